@@ -1,0 +1,58 @@
+// The install engine's values: the Blender versions it may install into and
+// the engine that discovers, checks and installs.
+//
+// Locations are absolute std::filesystem::path values without a trailing "/".
+// Every refusal is an InstallError with its finished message; errors of the
+// file-system layer pass through unchanged.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vostrel {
+
+// One installable Blender version: its canonical version text ("5.2"), its
+// per-user directory and a label of where it was found.
+struct Target {
+  std::string version;
+  std::filesystem::path root;
+  std::string source;
+
+  // "Blender " + version + " — " + source
+  std::string label() const;
+};
+
+struct Engine {
+  const std::filesystem::path home;  // the user's home directory
+  const std::filesystem::path app;   // the Blender application bundle
+
+  // home + "Library/Application Support/Blender", computed on each use.
+  std::filesystem::path base() const;
+
+  // "5.2" => (5, 2); "05.02.1rc" => (5, 2); "5.100", "1.9", "5" => nothing.
+  static std::optional<std::pair<std::int64_t, std::int64_t>> version(std::string_view text);
+  // version(text) >= (5, 2)
+  static bool supported(std::string_view text);
+
+  // The installable versions, "5.2" first, then newest first. Read-only.
+  std::vector<Target> discover() const;
+
+  // Returns only when `target` may receive the add-on. Read-only.
+  void checkTarget(const Target& target) const;
+
+  // Installs the add-on from the archive at `payload`; returns the backup
+  // entry when an existing add-on was moved aside.
+  std::optional<std::filesystem::path> install(const Target& target,
+                                               const std::filesystem::path& payload,
+                                               bool confirmed) const;
+};
+
+// The canonical text of a parsed version: (5, 10) => "5.10".
+std::string canonicalVersion(std::pair<std::int64_t, std::int64_t> version);
+
+}  // namespace vostrel

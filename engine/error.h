@@ -1,0 +1,43 @@
+// The installer's one error type and the platform error of the file-system layer.
+//
+// Every refusal the installer decides itself is an InstallError whose message is
+// the finished, user-facing sentence; nothing adds to it on the way up. Errors of
+// platform operations are SystemErrors: they say what was attempted, on which
+// path and why it failed, in one sentence that can go straight into an error box.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace vostrel {
+
+class InstallError : public std::exception {
+public:
+  explicit InstallError(std::string message) : message(std::move(message)) {}
+  const char* what() const noexcept override { return message.c_str(); }
+
+  const std::string message;
+};
+
+// Raises InstallError(message). Never returns.
+[[noreturn]] void fail(std::string message);
+
+// A failed platform call: `operation` is a short verb phrase such as "创建目录",
+// `path` the item it was applied to, `code` the errno value. what() reads
+// 无法<operation>“<path>”：<reason>
+class SystemError : public std::runtime_error {
+public:
+  SystemError(std::string operation, const std::filesystem::path& path, int code);
+
+  const std::string& operation() const noexcept { return operation_; }
+  const std::filesystem::path& path() const noexcept { return path_; }
+  int code() const noexcept { return code_; }
+
+private:
+  std::string operation_;
+  std::filesystem::path path_;
+  int code_;
+};
+
+}  // namespace vostrel

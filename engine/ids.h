@@ -1,0 +1,17 @@
+// Unique names for staging directories, backup entries and sandboxes.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace vostrel {
+
+// A fresh random UUID from the system's random source, as 36 characters:
+// upper-case hexadecimal in groups of 8-4-4-4-12 joined by "-".
+std::string uuidString();
+
+// UTC, whole seconds, "Z", every ":" replaced by "-":
+// 2025-03-04 05:06:07 UTC => "2025-03-04T05-06-07Z".
+std::string timeStamp(std::chrono::system_clock::time_point when);
+
+}  // namespace vostrel

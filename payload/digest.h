@@ -1,0 +1,21 @@
+// SHA-256 digests of the payload, in the one text form every comparison uses.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace vostrel {
+
+// The SHA-256 of `bytes` as 64 lower-case hexadecimal characters. "" =>
+// "e3b0c442...b855". Cannot fail.
+std::string sha(std::string_view bytes);
+
+// The digest of the payload archive that ships with the installer.
+extern const std::string_view payloadHash;
+
+// The add-on's five files ("vostrel/__init__.py", ...) => their digests.
+// Generated at build time from the same bytes as the payload archive.
+extern const std::map<std::string, std::string, std::less<>> manifest;
+
+}  // namespace vostrel

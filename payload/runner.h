@@ -1,0 +1,32 @@
+// Runs the external extractor and turns its failure into the user's message.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vostrel {
+
+// The program could not be started at all (missing, not executable, ...).
+// Its message names the program and the reason and never begins with
+// "系统解压失败：", which only a program that ran and failed produces.
+class LaunchError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// Starts `path` directly with `arguments` (no shell), captures its standard
+// error and waits for it. Returns when it exited with status 0; otherwise throws
+// InstallError "系统解压失败：" + its standard error (or "未知错误" when that is
+// not UTF-8). Throws LaunchError when it cannot be started.
+void run(const std::string& path, const std::vector<std::string>& arguments);
+
+// The extractor's command line: unpack `archive` into `directory`.
+struct Command {
+  std::string path;
+  std::vector<std::string> arguments;
+};
+Command extractCommand(const std::filesystem::path& archive, const std::filesystem::path& directory);
+
+}  // namespace vostrel

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Sets up what is missing, configures, builds and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+cmake --preset default
+cmake --build --preset default
+ctest --preset default
