@@ -14,7 +14,7 @@ namespace vostrel {
 
 class InstallError : public std::exception {
 public:
-  explicit InstallError(std::string message) : message(std::move(message)) {}
+  explicit InstallError(std::string text) : message(std::move(text)) {}
   const char* what() const noexcept override { return message.c_str(); }
 
   const std::string message;
