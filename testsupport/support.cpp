@@ -1,0 +1,76 @@
+#include "testsupport/support.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+
+namespace vostrel::testing {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  const char* env = std::getenv("TMPDIR");
+  fs::path base = (env != nullptr && *env != '\0') ? fs::path(env) : fs::path("/tmp");
+  std::string pattern = (fs::canonical(base) / "vostrel-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  // A test may leave read-only folders behind; open them up so removal works
+  // for a normal user too.
+  for (auto it = fs::recursive_directory_iterator(path_, ignored); it != fs::recursive_directory_iterator();
+       it.increment(ignored)) {
+    if (it->is_directory(ignored) && !it->is_symlink(ignored))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+  }
+  fs::remove_all(path_, ignored);
+}
+
+void put(const fs::path& file, std::string_view bytes) {
+  fs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+std::string slurp(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + file.string());
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+static Item describe(const fs::path& item) {
+  struct stat st {};
+  if (lstat(item.c_str(), &st) != 0) throw std::system_error(errno, std::generic_category(), item.string());
+  Item result{'?', static_cast<mode_t>(st.st_mode & 07777), {}};
+  if (S_ISREG(st.st_mode)) {
+    result.type = 'f';
+    result.content = slurp(item);
+  } else if (S_ISDIR(st.st_mode)) {
+    result.type = 'd';
+  } else if (S_ISLNK(st.st_mode)) {
+    result.type = 'l';
+    result.content = fs::read_symlink(item).string();
+  }
+  return result;
+}
+
+Snapshot snapshot(const fs::path& root) {
+  Snapshot result;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(root, ec))) return result;
+  result[""] = describe(root);
+  if (result[""].type != 'd') return result;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
+    result[fs::relative(it->path(), root).string()] = describe(it->path());
+  return result;
+}
+
+}  // namespace vostrel::testing

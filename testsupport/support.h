@@ -1,0 +1,51 @@
+// Helpers shared by the tests: private temporary folders and whole-tree
+// snapshots to prove that "nothing changed" or "nothing was lost".
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace vostrel::testing {
+
+// A fresh folder below the resolved temporary directory, removed with all its
+// content when the object goes away.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::filesystem::path& relative) const { return path_ / relative; }
+
+private:
+  std::filesystem::path path_;
+};
+
+// Creates the parent folders as needed and writes `bytes` to `file`.
+void put(const std::filesystem::path& file, std::string_view bytes);
+
+// The whole content of `file`; throws std::runtime_error when it cannot be read.
+std::string slurp(const std::filesystem::path& file);
+
+// One item of a snapshot: its type ('f' file, 'd' directory, 'l' link, '?'),
+// its permission bits and its content (a file's bytes, a link's target).
+struct Item {
+  char type;
+  mode_t mode;
+  std::string content;
+  bool operator==(const Item&) const = default;
+};
+
+// Every item at and below `root`, keyed by its path relative to `root` ("" for
+// the root itself); links are recorded, never followed. An absent root gives
+// an empty snapshot.
+using Snapshot = std::map<std::string, Item>;
+Snapshot snapshot(const std::filesystem::path& root);
+
+}  // namespace vostrel::testing
