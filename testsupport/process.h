@@ -1,0 +1,25 @@
+// Runs a program the way a user's shell would, for end-to-end tests.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vostrel::testing {
+
+struct Outcome {
+  std::string out;     // everything written to standard output
+  std::string err;     // everything written to standard error
+  int status = -1;     // exit status, or -1 when ended by a signal
+  int signal = 0;      // the ending signal, 0 when it exited
+};
+
+// Runs `argv` (argv[0] is the program's path), with `environment` changes
+// applied to this process's environment (a value of nullopt unsets the
+// name), in `directory` when given, standard input from /dev/null.
+Outcome execute(const std::vector<std::string>& argv,
+                const std::map<std::string, std::optional<std::string>>& environment = {},
+                const std::optional<std::string>& directory = std::nullopt);
+
+}  // namespace vostrel::testing
