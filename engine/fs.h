@@ -101,7 +101,7 @@ path homeDirectory();
 // would otherwise let through. The installer itself never sets any.
 struct Fault {
   std::string operation;
-  path path;
+  std::filesystem::path path;
   int error;
 };
 void setFaults(std::vector<Fault> faults);
