@@ -69,7 +69,7 @@ Snapshot snapshot(const fs::path& root) {
   result[""] = describe(root);
   if (result[""].type != 'd') return result;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
-    result[fs::relative(it->path(), root).string()] = describe(it->path());
+    result[it->path().lexically_relative(root).string()] = describe(it->path());
   return result;
 }
 
