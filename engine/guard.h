@@ -7,7 +7,9 @@
 namespace vostrel {
 
 // Whether something is at `location`; a final link is followed, so a dangling
-// link reads as absent. Never fails.
+// link reads as absent. Never fails. Call it as vostrel::exists: with a path
+// argument, an unqualified call also finds std::filesystem::exists and is
+// ambiguous.
 bool exists(const std::filesystem::path& location);
 
 // Throws InstallError "路径包含符号链接，已停止：" + the deepest linked component

@@ -1,0 +1,492 @@
+#include "engine/fs.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/error.h"
+#include "testsupport/support.h"
+
+namespace vostrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::put;
+using testing::slurp;
+using testing::snapshot;
+using testing::TempDir;
+
+mode_t modeOf(const fs::path& item) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(item.c_str(), &st), 0) << item;
+  return st.st_mode & 07777;
+}
+
+// Sets the process umask for one test and puts the old one back.
+class Umask {
+public:
+  explicit Umask(mode_t mask) : old_(::umask(mask)) {}
+  ~Umask() { ::umask(old_); }
+
+private:
+  mode_t old_;
+};
+
+// Sets or unsets one environment variable for one test.
+class Environment {
+public:
+  Environment(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+  }
+  ~Environment() {
+    if (old_)
+      ::setenv(name_.c_str(), old_->c_str(), 1);
+    else
+      ::unsetenv(name_.c_str());
+  }
+
+private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// Runs `operation`, which must throw SystemError with this phrase, path and
+// code, and must leave everything below `root` as it was.
+void expectFailure(const fs::path& root, const std::function<void()>& operation, const std::string& phrase,
+                   const fs::path& item, int code) {
+  const auto before = snapshot(root);
+  try {
+    operation();
+    ADD_FAILURE() << "no error";
+  } catch (const SystemError& error) {
+    EXPECT_EQ(error.operation(), phrase);
+    EXPECT_EQ(error.path(), item);
+    EXPECT_EQ(error.code(), code) << error.what();
+    EXPECT_EQ(std::string(error.what()).rfind("无法" + phrase + "“" + item.string() + "”：", 0), 0u) << error.what();
+  }
+  EXPECT_EQ(snapshot(root), before);
+}
+
+// A folder on the file system of /dev/shm, which usually differs from the
+// temporary directory's; removed with its content at the end.
+class OtherFileSystem {
+public:
+  OtherFileSystem() {
+    std::string pattern = "/dev/shm/vostrel-test-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~OtherFileSystem() {
+    if (!path_.empty()) fs::remove_all(path_);
+  }
+  const fs::path& path() const { return path_; }
+
+private:
+  fs::path path_;
+};
+
+dev_t deviceOf(const fs::path& item) {
+  struct stat st {};
+  return ::stat(item.c_str(), &st) == 0 ? st.st_dev : 0;
+}
+
+// A tree with everything a move must carry over: nested folders, unusual
+// modes, an empty folder, links relative, absolute and dangling.
+void plantTree(const fs::path& root) {
+  put(root / "a.txt", "alpha");
+  put(root / "sub/deeper/b.bin", std::string("\0\x01\xff", 3));
+  put(root / "sub/run.sh", "#!/bin/sh\n");
+  fs::create_directories(root / "empty");
+  fs::create_symlink("sub/run.sh", root / "relative-link");
+  fs::create_symlink("/nonexistent/target", root / "dangling-link");
+  ::chmod((root / "a.txt").c_str(), 0640);
+  ::chmod((root / "sub/run.sh").c_str(), 0755);
+  ::chmod((root / "sub/deeper/b.bin").c_str(), 0600);
+  ::chmod((root / "sub/deeper").c_str(), 0750);
+  ::chmod((root / "empty").c_str(), 0711);
+  ::chmod(root.c_str(), 0755);
+}
+
+TEST(FileSystem, FailuresNameOperationPathAndReasonAndChangeNothing) {
+  TempDir tmp;
+  put(tmp / "file", "x");
+  put(tmp / "bad.py", "name = '\xC0\xAF'");
+  fs::create_directories(tmp / "empty");
+  fs::create_directories(tmp / "dir");
+  ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
+
+  struct Case {
+    const char* what;
+    std::function<void()> operation;
+    const char* phrase;
+    fs::path item;
+    int code;
+  };
+  const Case cases[] = {
+      {"attributes of nothing", [&] { fm::attributes(tmp / "none"); }, "读取属性", tmp / "none", ENOENT},
+      {"listing a file", [&] { fm::contents(tmp / "file"); }, "列出目录", tmp / "file", ENOTDIR},
+      {"listing nothing", [&] { fm::contents(tmp / "none"); }, "列出目录", tmp / "none", ENOENT},
+      {"directory exists", [&] { fm::createDirectory(tmp / "dir", false, 0755); }, "创建目录", tmp / "dir", EEXIST},
+      {"parent missing", [&] { fm::createDirectory(tmp / "none/d", false); }, "创建目录", tmp / "none/d", ENOENT},
+      {"a file on the way", [&] { fm::createDirectory(tmp / "file/d/e", true, 0755); }, "创建目录", tmp / "file",
+       ENOTDIR},
+      {"moving nothing", [&] { fm::move(tmp / "none", tmp / "to"); }, "移动", tmp / "none", ENOENT},
+      {"moving onto a file", [&] { fm::move(tmp / "dir", tmp / "file"); }, "移动", tmp / "file", EEXIST},
+      {"moving a file onto a file", [&] { fm::move(tmp / "bad.py", tmp / "file"); }, "移动", tmp / "file", EEXIST},
+      {"moving onto an empty directory", [&] { fm::move(tmp / "dir", tmp / "empty"); }, "移动", tmp / "empty",
+       EEXIST},
+      {"moving into a missing folder", [&] { fm::move(tmp / "file", tmp / "none/file"); }, "移动",
+       tmp / "none/file", ENOENT},
+      {"removing nothing", [&] { fm::remove(tmp / "none"); }, "删除", tmp / "none", ENOENT},
+      {"permissions of nothing", [&] { fm::setPermissions(tmp / "none", 0644); }, "设置权限", tmp / "none", ENOENT},
+      {"link over a file", [&] { fm::createSymbolicLink(tmp / "file", tmp / "dir"); }, "创建符号链接", tmp / "file",
+       EEXIST},
+      {"reading nothing", [&] { fm::readFile(tmp / "none"); }, "读取文件", tmp / "none", ENOENT},
+      {"reading a directory", [&] { fm::readFile(tmp / "dir"); }, "读取文件", tmp / "dir", EISDIR},
+      {"reading a pipe does not wait", [&] { fm::readFile(tmp / "fifo"); }, "读取文件", tmp / "fifo", EINVAL},
+      {"text that is not UTF-8", [&] { fm::readText(tmp / "bad.py"); }, "读取文件", tmp / "bad.py", EILSEQ},
+      {"writing into nothing", [&] { fm::writeFile(tmp / "none/f", "x"); }, "写入文件", tmp / "none/f", ENOENT},
+      {"writing over a directory", [&] { fm::writeFile(tmp / "dir", "x"); }, "写入文件", tmp / "dir", EISDIR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expectFailure(tmp.path(), c.operation, c.phrase, c.item, c.code);
+  }
+}
+
+TEST(FileSystem, PlantedFaultsStopTheNamedOperationOnTheNamedPathOnly) {
+  TempDir tmp;
+  struct Case {
+    const char* operation;
+    const char* phrase;
+    // Runs the operation on `item`, set up by `prepare` when given.
+    std::function<void(const fs::path&)> prepare;
+    std::function<void(const fs::path&)> run;
+  };
+  const Case cases[] = {
+      {"attributes", "读取属性", [](const fs::path& p) { put(p, "x"); }, [](const fs::path& p) { fm::attributes(p); }},
+      {"contents", "列出目录", [](const fs::path& p) { fs::create_directories(p); },
+       [](const fs::path& p) { fm::contents(p); }},
+      {"createDirectory", "创建目录", nullptr, [](const fs::path& p) { fm::createDirectory(p, true, 0700); }},
+      {"move", "移动", [](const fs::path& p) { put(p, "x"); },
+       [](const fs::path& p) { fm::move(p, p.string() + ".moved"); }},
+      {"remove", "删除", [](const fs::path& p) { put(p, "x"); }, [](const fs::path& p) { fm::remove(p); }},
+      {"setPermissions", "设置权限", [](const fs::path& p) { put(p, "x"); },
+       [](const fs::path& p) { fm::setPermissions(p, 0600); }},
+      {"readFile", "读取文件", [](const fs::path& p) { put(p, "x"); }, [](const fs::path& p) { fm::readFile(p); }},
+      {"readFile", "读取文件", [](const fs::path& p) { put(p, "x"); }, [](const fs::path& p) { fm::readText(p); }},
+      {"writeFile", "写入文件", nullptr, [](const fs::path& p) { fm::writeFile(p, "x"); }},
+      {"createSymbolicLink", "创建符号链接", nullptr, [](const fs::path& p) { fm::createSymbolicLink(p, "/"); }},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    const fs::path faulty = tmp / ("faulty" + std::to_string(row));
+    const fs::path fine = tmp / ("fine" + std::to_string(row));
+    ++row;
+    if (c.prepare) {
+      c.prepare(faulty);
+      c.prepare(fine);
+    }
+    fm::setFaults({{c.operation, faulty, EIO}, {"no such operation", fine, EPERM}});
+    expectFailure(tmp.path(), [&] { c.run(faulty); }, c.phrase, faulty, EIO);
+    EXPECT_NO_THROW(c.run(fine));
+    fm::setFaults({});
+    EXPECT_NO_THROW(c.run(faulty));
+  }
+}
+
+TEST(FileSystem, MoveFaultMatchesEitherEnd) {
+  TempDir tmp;
+  put(tmp / "from", "x");
+  fm::setFaults({{"move", tmp / "to", EACCES}});
+  expectFailure(tmp.path(), [&] { fm::move(tmp / "from", tmp / "to"); }, "移动", tmp / "to", EACCES);
+  fm::bind();  // starts the program with no planted fault
+  EXPECT_NO_THROW(fm::move(tmp / "from", tmp / "to"));
+  EXPECT_EQ(slurp(tmp / "to"), "x");
+}
+
+TEST(FileSystem, CreatedDirectoriesGetExactlyTheGivenPermissionsWhateverTheUmask) {
+  TempDir tmp;
+  Umask mask(077);
+  fs::create_directories(tmp / "old");
+  ::chmod((tmp / "old").c_str(), 0700);
+
+  fm::createDirectory(tmp / "single", false, 0755);
+  EXPECT_EQ(modeOf(tmp / "single"), 0755u);
+
+  fm::createDirectory(tmp / "old/a/b/c", true, 0751);
+  EXPECT_EQ(modeOf(tmp / "old"), 0700u) << "an existing directory keeps its mode";
+  for (const char* made : {"old/a", "old/a/b", "old/a/b/c"}) {
+    SCOPED_TRACE(made);
+    EXPECT_EQ(modeOf(tmp / made), 0751u);
+  }
+
+  fm::createDirectory(tmp / "default", false);
+  EXPECT_EQ(modeOf(tmp / "default"), 0700u) << "no permissions given: 0777 less the umask";
+
+  EXPECT_NO_THROW(fm::createDirectory(tmp / "old/a/b/c", true, 0700)) << "existing is fine with intermediates";
+  EXPECT_EQ(modeOf(tmp / "old/a/b/c"), 0751u);
+}
+
+TEST(FileSystem, MoveWithinOneFileSystemCarriesTheWholeTree) {
+  TempDir tmp;
+  plantTree(tmp / "tree");
+  const auto before = snapshot(tmp / "tree");
+  fm::createDirectory(tmp / "dest", false);
+  fm::move(tmp / "tree", tmp / "dest/tree");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tmp / "tree")));
+  EXPECT_EQ(snapshot(tmp / "dest/tree"), before);
+}
+
+TEST(FileSystem, MoveAcrossFileSystemsCopiesLinksAsLinksKeepsModesAndRemovesTheSource) {
+  TempDir tmp;
+  OtherFileSystem other;
+  if (other.path().empty() || deviceOf(other.path()) == deviceOf(tmp.path()))
+    GTEST_SKIP() << "/dev/shm is not a separate writable file system here";
+  plantTree(tmp / "tree");
+  put(tmp / "file", "single");
+  ::chmod((tmp / "file").c_str(), 0604);
+  const auto tree = snapshot(tmp / "tree");
+  const auto file = snapshot(tmp / "file");
+
+  struct Case {
+    const char* what;
+    fs::path from;
+    fs::path to;
+    testing::Snapshot expected;
+  };
+  const Case cases[] = {
+      {"a tree there", tmp / "tree", other.path() / "tree", tree},
+      {"the tree back", other.path() / "tree", tmp / "back", tree},
+      {"one file", tmp / "file", other.path() / "file", file},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fm::move(c.from, c.to);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(c.from)));
+    EXPECT_EQ(snapshot(c.to), c.expected);
+  }
+}
+
+TEST(FileSystem, MoveAcrossFileSystemsNeverWritesIntoAnExistingDestination) {
+  TempDir tmp;
+  OtherFileSystem other;
+  if (other.path().empty() || deviceOf(other.path()) == deviceOf(tmp.path()))
+    GTEST_SKIP() << "/dev/shm is not a separate writable file system here";
+  plantTree(tmp / "tree");
+  fs::create_directories(other.path() / "empty");
+  put(other.path() / "file", "keep");
+  const auto before = snapshot(tmp / "tree");
+  for (const char* name : {"empty", "file"}) {
+    SCOPED_TRACE(name);
+    const auto there = snapshot(other.path());
+    expectFailure(tmp.path(), [&] { fm::move(tmp / "tree", other.path() / name); }, "移动", other.path() / name,
+                  EEXIST);
+    EXPECT_EQ(snapshot(other.path()), there);
+  }
+  EXPECT_EQ(snapshot(tmp / "tree"), before);
+}
+
+TEST(FileSystem, FailedCopyAcrossFileSystemsIsRemovedAndTheSourceStaysWhole) {
+  TempDir tmp;
+  OtherFileSystem other;
+  if (other.path().empty() || deviceOf(other.path()) == deviceOf(tmp.path()))
+    GTEST_SKIP() << "/dev/shm is not a separate writable file system here";
+  plantTree(tmp / "tree");
+  // A pipe cannot be carried over; it stands deep in the tree so that part
+  // of the copy exists when the move fails.
+  ASSERT_EQ(::mkfifo((tmp / "tree/sub/deeper/pipe").c_str(), 0600), 0);
+  const auto before = snapshot(tmp / "tree");
+  try {
+    fm::move(tmp / "tree", other.path() / "tree");
+    ADD_FAILURE() << "a pipe was copied";
+  } catch (const SystemError& error) {
+    EXPECT_EQ(error.code(), ENOTSUP);
+    EXPECT_EQ(error.path(), tmp / "tree/sub/deeper/pipe");
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(other.path() / "tree")));
+  EXPECT_EQ(snapshot(tmp / "tree"), before);
+}
+
+TEST(FileSystem, RemoveTakesTheTreeAndNeverFollowsLinks) {
+  TempDir tmp;
+  put(tmp / "outside/keep.txt", "keep");
+  plantTree(tmp / "tree");
+  fs::create_directory_symlink(tmp / "outside", tmp / "tree/sub/to-outside");
+  fs::create_directory_symlink(tmp / "outside", tmp / "link-to-outside");
+  put(tmp / "plain", "x");
+  const auto outside = snapshot(tmp / "outside");
+
+  for (const char* name : {"tree", "link-to-outside", "plain"}) {
+    SCOPED_TRACE(name);
+    fm::remove(tmp / name);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tmp / name)));
+    EXPECT_EQ(snapshot(tmp / "outside"), outside);
+  }
+}
+
+TEST(FileSystem, ExaminesTheItemItself) {
+  TempDir tmp;
+  put(tmp / "file", "x");
+  ::chmod((tmp / "file").c_str(), 0640);
+  fs::create_directories(tmp / "dir");
+  ::chmod((tmp / "dir").c_str(), 0710);
+  fs::create_directory_symlink(tmp / "dir", tmp / "link");
+  fs::create_symlink(tmp / "none", tmp / "dangling");
+
+  struct Case {
+    const char* name;
+    fm::FileType type;
+    std::optional<mode_t> permissions;  // a link's own bits are the system's
+    bool exists;
+    bool directory;
+  };
+  const Case cases[] = {
+      {"file", fm::FileType::regular, 0640, true, false},
+      {"dir", fm::FileType::directory, 0710, true, true},
+      {"link", fm::FileType::symbolicLink, std::nullopt, true, false},
+      {"dangling", fm::FileType::symbolicLink, std::nullopt, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fm::Attributes attributes = fm::attributes(tmp / c.name);
+    EXPECT_EQ(attributes.type, c.type);
+    if (c.permissions) {
+      EXPECT_EQ(attributes.permissions, *c.permissions);
+    }
+    EXPECT_EQ(fm::fileExists(tmp / c.name), c.exists);
+    EXPECT_EQ(fm::isDirectory(tmp / c.name), std::optional<bool>(c.directory));
+  }
+  EXPECT_FALSE(fm::fileExists(tmp / "none"));
+  EXPECT_EQ(fm::isDirectory(tmp / "none"), std::nullopt);
+}
+
+TEST(FileSystem, ContentsListsEveryEntryHiddenOnesTooWithoutDescending) {
+  TempDir tmp;
+  put(tmp / "d/.hidden", "");
+  put(tmp / "d/visible", "");
+  put(tmp / "d/sub/inner", "");
+  fs::create_symlink("nowhere", tmp / "d/link");
+  auto listed = fm::contents(tmp / "d");
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<fs::path>{tmp / "d/.hidden", tmp / "d/link", tmp / "d/sub", tmp / "d/visible"}));
+}
+
+TEST(FileSystem, WholeFilesAreReadAndWrittenAsGiven) {
+  TempDir tmp;
+  const std::string bytes("\0\xff\n\r\x80 binary", 12);
+  fm::writeFile(tmp / "f", "a much longer first content");
+  fm::writeFile(tmp / "f", bytes);
+  EXPECT_EQ(fm::readFile(tmp / "f"), bytes) << "a write replaces earlier content";
+  fm::writeFile(tmp / "t.py", "bl_info = {\"name\": \"Vostrel\"}  # 插件\n");
+  EXPECT_EQ(fm::readText(tmp / "t.py"), "bl_info = {\"name\": \"Vostrel\"}  # 插件\n");
+  fm::writeFile(tmp / "empty", "");
+  EXPECT_EQ(fm::readText(tmp / "empty"), "");
+}
+
+TEST(FileSystem, WrittenFileGetsTheDefaultMode) {
+  TempDir tmp;
+  Umask mask(027);
+  fm::writeFile(tmp / "f", "x");
+  EXPECT_EQ(modeOf(tmp / "f"), 0640u);
+  fm::setPermissions(tmp / "f", 0604);
+  EXPECT_EQ(modeOf(tmp / "f"), 0604u);
+}
+
+TEST(FileSystem, LinksAndRealPaths) {
+  TempDir tmp;
+  fs::create_directories(tmp / "real/inner");
+  fm::createSymbolicLink(tmp / "link", tmp / "real");
+  fm::createSymbolicLink(tmp / "relative", "real/inner");
+  EXPECT_EQ(fs::read_symlink(tmp / "link"), tmp / "real");
+  EXPECT_EQ(fs::read_symlink(tmp / "relative"), "real/inner");
+  EXPECT_EQ(fm::realPath(tmp / "link/inner/../inner"), tmp / "real/inner");
+  EXPECT_EQ(fm::realPath(tmp / "relative"), tmp / "real/inner");
+  EXPECT_EQ(fm::realPath(tmp / "missing"), std::nullopt);
+}
+
+TEST(FileSystem, PathTextIsFoldedLexically) {
+  struct Case {
+    const char* in;
+    const char* parent;
+    const char* standard;
+  };
+  const Case cases[] = {
+      {"/a/b", "/a", "/a/b"},
+      {"/a", "/", "/a"},
+      {"/", "/", "/"},
+      {"a/b", "a", "a/b"},
+      {"a", "", "a"},
+      {"", "", ""},
+      {"/a/b/", "/a", "/a/b"},
+      {"/a//b", "/a", "/a/b"},
+      {"/a/./b//c/../d", "/a/./b//c/..", "/a/b/d"},
+      {"/a/../../b", "/a/../..", "/b"},
+      {"/..", "/", "/"},
+      {"a/../../b", "a/../..", "../b"},
+      {"/Users/u/Library/Application Support/Blender/./5.2", "/Users/u/Library/Application Support/Blender/.",
+       "/Users/u/Library/Application Support/Blender/5.2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(fm::deletingLastComponent(c.in).string(), c.parent);
+    EXPECT_EQ(fm::standardized(c.in).string(), c.standard);
+  }
+}
+
+TEST(FileSystem, TemporaryDirectoryComesFromTheEnvironment) {
+  struct Case {
+    const char* value;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {nullptr, "/tmp"},
+      {"", "/tmp"},
+      {"/var/tmp/x", "/var/tmp/x"},
+      {"/private/var/folders/T/", "/private/var/folders/T"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
+    Environment tmpdir("TMPDIR", c.value);
+    EXPECT_EQ(fm::temporaryDirectory().string(), c.expected);
+  }
+}
+
+TEST(FileSystem, HomeDirectoryIsAnAbsoluteHomeElseThePasswordEntry) {
+  const passwd* entry = ::getpwuid(::getuid());
+  ASSERT_NE(entry, nullptr);
+  const std::string fromDatabase = entry->pw_dir;
+  struct Case {
+    const char* value;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/home/someone", "/home/someone"},
+      {"/home/someone/", "/home/someone"},
+      {nullptr, fromDatabase},
+      {"", fromDatabase},
+      {"relative/home", fromDatabase},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
+    Environment home("HOME", c.value);
+    EXPECT_EQ(fm::homeDirectory().string(), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace vostrel
