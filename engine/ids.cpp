@@ -1,0 +1,60 @@
+#include "engine/ids.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+
+namespace vostrel {
+
+namespace {
+
+// Fills `bytes` from the kernel's random source. getrandom may return fewer
+// bytes than asked, or be interrupted by a signal; both just mean "go on".
+void randomBytes(unsigned char* bytes, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::getrandom(bytes + done, count - done, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error(std::string("无法生成随机标识：") + std::strerror(errno));
+    }
+    done += static_cast<std::size_t>(got);
+  }
+}
+
+}  // namespace
+
+std::string uuidString() {
+  unsigned char bytes[16];
+  randomBytes(bytes, sizeof bytes);
+  // A version 4 (random) UUID of the RFC 4122 variant, as the platform makes.
+  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(36);
+  for (std::size_t i = 0; i < sizeof bytes; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
+    text += kHex[bytes[i] >> 4];
+    text += kHex[bytes[i] & 0x0F];
+  }
+  return text;
+}
+
+std::string timeStamp(std::chrono::system_clock::time_point when) {
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(when);
+  const std::time_t time = std::chrono::system_clock::to_time_t(seconds);
+  std::tm utc {};
+  if (::gmtime_r(&time, &utc) == nullptr) throw std::runtime_error("无法换算时间");
+  // ISO 8601 in UTC with "-" for ":", which some file systems and tools
+  // refuse in names.
+  char text[64];
+  const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H-%M-%SZ", &utc);
+  return std::string(text, length);
+}
+
+}  // namespace vostrel

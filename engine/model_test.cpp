@@ -1,0 +1,126 @@
+#include <chrono>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/engine.h"
+#include "engine/error.h"
+#include "engine/ids.h"
+
+namespace vostrel {
+namespace {
+
+using Version = std::optional<std::pair<std::int64_t, std::int64_t>>;
+
+TEST(VersionRules, ParseAndMinimum) {
+  struct Case {
+    std::string text;
+    Version version;
+    bool supported;
+  };
+  const Case cases[] = {
+      {"5.2", {{5, 2}}, true},
+      {"5.2.0", {{5, 2}}, true},
+      {"5.2.1rc", {{5, 2}}, true},
+      {"05.02", {{5, 2}}, true},
+      {"+5.2", {{5, 2}}, true},
+      {"5..2", {{5, 2}}, true},
+      {".5.2.", {{5, 2}}, true},
+      {"5.10", {{5, 10}}, true},
+      {"6.0", {{6, 0}}, true},
+      {"5.99", {{5, 99}}, true},
+      {"10.0", {{10, 0}}, true},
+      {"5.1", {{5, 1}}, false},
+      {"4.3", {{4, 3}}, false},
+      {"2.0", {{2, 0}}, false},
+      {"1.9", std::nullopt, false},
+      {"-5.2", std::nullopt, false},
+      {"5.100", std::nullopt, false},
+      {"5.-1", std::nullopt, false},
+      {"5.-0", {{5, 0}}, false},
+      {"5", std::nullopt, false},
+      {"5.", std::nullopt, false},
+      {"5.x", std::nullopt, false},
+      {"5.2a", std::nullopt, false},
+      {"+-5.2", std::nullopt, false},
+      {"++5.2", std::nullopt, false},
+      {"+.2", std::nullopt, false},
+      {" 5.2", std::nullopt, false},
+      {"5. 2", std::nullopt, false},
+      {"", std::nullopt, false},
+      {"...", std::nullopt, false},
+      {"12345678901234567890.2", std::nullopt, false},
+      {"9223372036854775807.0", {{9223372036854775807, 0}}, true},
+      {"9223372036854775808.0", std::nullopt, false},
+      {"5.00000000000000000000000002", {{5, 2}}, true},
+      {"５.２", std::nullopt, false},  // full-width digits are not ASCII digits
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("text \"" + c.text + "\"");
+    EXPECT_EQ(Engine::version(c.text), c.version);
+    EXPECT_EQ(Engine::supported(c.text), c.supported);
+  }
+}
+
+TEST(VersionRules, CanonicalText) {
+  EXPECT_EQ(canonicalVersion({5, 2}), "5.2");
+  EXPECT_EQ(canonicalVersion({5, 10}), "5.10");
+  EXPECT_EQ(canonicalVersion(*Engine::version("05.02.1")), "5.2");
+  EXPECT_EQ(canonicalVersion(*Engine::version("+10.0")), "10.0");
+}
+
+TEST(EngineModel, LabelAndBase) {
+  const Target target{"4.3", "/Users/u/Library/Application Support/Blender/4.3", "已有用户配置（低于插件最低版本5.2）"};
+  EXPECT_EQ(target.label(), "Blender 4.3 — 已有用户配置（低于插件最低版本5.2）");
+  EXPECT_EQ(Target({"5.2", "/x", "已有用户配置"}).label(), "Blender 5.2 \xE2\x80\x94 已有用户配置");
+
+  const Engine engine{"/Users/u", "/Applications/Blender.app"};
+  EXPECT_EQ(engine.base().string(), "/Users/u/Library/Application Support/Blender");
+  EXPECT_EQ(engine.base().parent_path().filename().string(), "Application Support");
+}
+
+TEST(InstallErrorValue, MessageIsTheWholeDescription) {
+  try {
+    fail("目标版本未在本机检测到，或低于5.2；不会创建猜测路径。");
+  } catch (const InstallError& error) {
+    EXPECT_EQ(error.message, "目标版本未在本机检测到，或低于5.2；不会创建猜测路径。");
+    EXPECT_EQ(std::string(error.what()), error.message);
+  }
+}
+
+TEST(Identifiers, UuidsAreRandomVersionFourInUpperCase) {
+  const std::regex form("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+  std::set<std::string> seen;
+  for (int i = 0; i < 100; ++i) {
+    const std::string uuid = uuidString();
+    ASSERT_EQ(uuid.size(), 36u);
+    EXPECT_TRUE(std::regex_match(uuid, form)) << uuid;
+    seen.insert(uuid);
+  }
+  EXPECT_EQ(seen.size(), 100u);
+}
+
+TEST(Identifiers, TimeStampsAreUtcWholeSecondsWithoutColons) {
+  using namespace std::chrono;
+  struct Case {
+    system_clock::time_point when;
+    const char* text;
+  };
+  const Case cases[] = {
+      {sys_days{2025y / 3 / 4} + 5h + 6min + 7s, "2025-03-04T05-06-07Z"},
+      {sys_days{2025y / 3 / 4} + 5h + 6min + 7s + 999ms, "2025-03-04T05-06-07Z"},
+      {sys_days{1970y / 1 / 1}, "1970-01-01T00-00-00Z"},
+      {sys_days{2024y / 12 / 31} + 23h + 59min + 59s, "2024-12-31T23-59-59Z"},
+      {sys_days{1969y / 12 / 31} + 23h + 59min + 59s + 500ms, "1969-12-31T23-59-59Z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(timeStamp(c.when), c.text);
+  }
+}
+
+}  // namespace
+}  // namespace vostrel
