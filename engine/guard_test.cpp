@@ -1,0 +1,163 @@
+#include "engine/guard.h"
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/error.h"
+#include "engine/fs.h"
+#include "testsupport/support.h"
+
+namespace vostrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::put;
+using testing::TempDir;
+
+constexpr const char* kLinkMessage = "路径包含符号链接，已停止：";
+constexpr uid_t kNobody = 65534;
+
+// The component safeChain refuses, or nothing when it accepts `location`.
+std::optional<std::string> refusal(const fs::path& location) {
+  try {
+    safeChain(location);
+    return std::nullopt;
+  } catch (const InstallError& error) {
+    return error.message;
+  }
+}
+
+// Runs `body` in a child process that cannot read what only root may read:
+// as root the child becomes `nobody`, otherwise it stays the same user.
+// Returns the child's exit status (99 when privileges could not be dropped).
+int runUnprivileged(const std::function<int()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+      ::_exit(99);
+    int status = 98;
+    try {
+      status = body();
+    } catch (...) {
+    }
+    ::_exit(status);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class Guard : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fs::create_directories(tmp / "real/sub");
+    put(tmp / "real/file", "x");
+    fs::create_directory_symlink(tmp / "real", tmp / "linked");
+    fs::create_symlink(tmp / "none", tmp / "dangling");
+    fs::create_directory_symlink(tmp / "real", tmp / "real/sub/inner-link");
+  }
+  TempDir tmp;
+};
+
+TEST_F(Guard, RefusesTheDeepestLinkOnThePath) {
+  struct Case {
+    const char* what;
+    fs::path location;
+    std::optional<fs::path> named;
+  };
+  const Case cases[] = {
+      {"the root", "/", std::nullopt},
+      {"the empty path", "", std::nullopt},
+      {"a real directory", tmp / "real/sub", std::nullopt},
+      {"a real file", tmp / "real/file", std::nullopt},
+      {"missing under a real directory", tmp / "real/none", std::nullopt},
+      {"missing several levels deep", tmp / "real/none/a/b", std::nullopt},
+      {"missing under a link", tmp / "linked/none", tmp / "linked"},
+      {"a link to a directory", tmp / "linked", tmp / "linked"},
+      {"a link with a trailing slash", tmp.path().string() + "/linked/", tmp / "linked"},
+      {"a dangling link", tmp / "dangling", tmp / "dangling"},
+      {"under a dangling link", tmp / "dangling/x", tmp / "dangling"},
+      {"links at two levels", tmp / "linked/sub/inner-link", tmp / "linked/sub/inner-link"},
+      {"a link below a real path", tmp / "real/sub/inner-link/file", tmp / "real/sub/inner-link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = testing::snapshot(tmp.path());
+    const auto refused = refusal(c.location);
+    if (c.named)
+      EXPECT_EQ(refused, kLinkMessage + c.named->string());
+    else
+      EXPECT_EQ(refused, std::nullopt);
+    EXPECT_EQ(testing::snapshot(tmp.path()), before);
+  }
+}
+
+TEST_F(Guard, ARelativePathIsExaminedComponentByComponent) {
+  const fs::path previous = fs::current_path();
+  fs::current_path(tmp.path());
+  const auto throughLink = refusal("linked/sub/x");
+  const auto real = refusal("real/sub/x");
+  fs::current_path(previous);
+  EXPECT_EQ(throughLink, std::string(kLinkMessage) + "linked");
+  EXPECT_EQ(real, std::nullopt);
+}
+
+TEST_F(Guard, AComponentThatCannotBeExaminedIsPassedOver) {
+  // A planted fault is the portable form of "cannot read": the link behind
+  // it is not seen, and nothing of the error leaves the guard.
+  fm::setFaults({{"attributes", tmp / "linked", EACCES}});
+  const auto hidden = refusal(tmp / "linked/sub");
+  fm::setFaults({});
+  EXPECT_EQ(hidden, std::nullopt);
+}
+
+TEST_F(Guard, AnUnreadableDirectoryIsPassedOverAndTheWalkGoesOnAbove) {
+  // A folder only its owner may enter, with a link inside it; the child
+  // that cannot enter it must pass over the link and still see the link
+  // above it.
+  fs::create_directories(tmp / "real/locked");
+  fs::create_directory_symlink(tmp / "real", tmp / "real/locked/inner");
+  ASSERT_EQ(::chmod(tmp.path().c_str(), 0711), 0);
+  ASSERT_EQ(::chmod((tmp / "real").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((tmp / "real/locked").c_str(), 0), 0);
+  ASSERT_EQ(refusal(tmp / "real/locked/inner/x"),
+            std::string(kLinkMessage) + (tmp / "real/locked/inner").string())
+      << "whoever can read it sees the link";
+
+  const int status = runUnprivileged([&] {
+    if (!fm::fileExists(tmp / "real")) return 3;
+    if (fm::fileExists(tmp / "real/locked/inner")) return 4;  // still readable: no real test
+    if (refusal(tmp / "real/locked/inner/x") != std::nullopt) return 1;
+    if (refusal(tmp / "linked/locked/inner/x") != std::string(kLinkMessage) + (tmp / "linked").string()) return 2;
+    return 0;
+  });
+  if (status == 3 || status == 4 || status == 99)
+    GTEST_SKIP() << "cannot set up an unreadable folder here (child status " << status << ")";
+  EXPECT_EQ(status, 0) << "1: an unreadable link was refused; 2: the link above was missed";
+}
+
+TEST_F(Guard, ExistsFollowsAFinalLink) {
+  struct Case {
+    const char* name;
+    bool present;
+  };
+  const Case cases[] = {
+      {"real", true}, {"real/file", true}, {"linked", true}, {"dangling", false}, {"none", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(vostrel::exists(tmp / c.name), c.present);
+  }
+}
+
+}  // namespace
+}  // namespace vostrel
