@@ -40,9 +40,17 @@ struct Engine {
   static bool supported(std::string_view text);
 
   // The installable versions, "5.2" first, then newest first. Read-only.
+  // Throws InstallError when the base or a version directory lies below a
+  // link; SystemError when the base cannot be listed or Info.plist cannot be
+  // read; std::runtime_error "无法解析属性列表“<path>”：内容不是有效的属性列表"
+  // when Info.plist is not a property list at all (a platform error, never
+  // an InstallError). A property list of another shape is ignored.
   std::vector<Target> discover() const;
 
-  // Returns only when `target` may receive the add-on. Read-only.
+  // Returns only when `target` may receive the add-on. Read-only. Throws
+  // InstallError with the refusal's message, or passes on an error of
+  // discover() or of an attribute read. After the location test it works on
+  // the standardised root (base() / version), the one it has proved.
   void checkTarget(const Target& target) const;
 
   // Installs the add-on from the archive at `payload`; returns the backup

@@ -26,7 +26,9 @@ struct Attributes {
   mode_t permissions;  // the permission bits only (07777)
 };
 
-// Called once by the program before anything else touches the disk.
+// Called once by the program before anything else touches the disk. The
+// layer holds no state besides the test-only fault list, so binding only
+// clears that list: the program always starts with real operations.
 void bind();
 
 // The item itself (lstat): a final symbolic link is described, not followed.
@@ -54,6 +56,9 @@ void createDirectory(const path& directory, bool intermediates,
 // Moves a file or a whole tree; fails when `to` exists, an empty directory
 // included. Across file systems it copies (links as links, modes kept), then
 // removes the source; a failed copy is removed and the source stays whole.
+// Devices, pipes and sockets are not copied (ENOTSUP). Should the source
+// resist removal after a complete copy, the copy stays at `to` and the
+// removal's error is thrown: both are whole, nothing is lost.
 void move(const path& from, const path& to);
 
 // Removes a file, a link or a whole tree (links are removed, never followed).
@@ -80,10 +85,13 @@ path standardized(const path& item);
 // Makes a symbolic link at `link` whose target is `target`'s path text.
 void createSymbolicLink(const path& link, const path& target);
 
-// Whole-file read. Fails for a missing or unreadable item or a directory.
+// Whole-file read; a final link is followed. Fails for a missing or
+// unreadable item, a directory (EISDIR) or anything else that is not a
+// regular file (EINVAL: a pipe or device would block or never end).
 std::string readFile(const path& file);
 
-// readFile, then fails unless the bytes are valid UTF-8.
+// readFile, then fails (EILSEQ) unless the bytes are valid UTF-8 (utf8.h).
+// A planted "readFile" fault applies here too.
 std::string readText(const path& file);
 
 // Writes the file whole, replacing earlier content (not atomically). A new

@@ -1,0 +1,113 @@
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/engine.h"
+#include "engine/error.h"
+#include "engine/fs.h"
+#include "engine/guard.h"
+
+namespace vostrel {
+
+namespace {
+
+constexpr const char* kNotDetected = "目标版本未在本机检测到，或低于5.2；不会创建猜测路径。";
+constexpr const char* kNotDirectory = "目标路径不是目录：";
+constexpr const char* kNotPlainDirectory = "vostrel不是普通插件目录，不会覆盖。";
+constexpr const char* kUnidentified = "已有vostrel无法确认为Vostrel插件；为保护未知内容，已停止。";
+
+constexpr std::pair<std::int64_t, std::int64_t> kMinimumSupported{5, 2};
+
+// Either quote may open or close each piece; the name may carry " Local".
+constexpr std::string_view kNamePattern = R"(['"]name['"]\s*:\s*['"]Vostrel(?: Local)?['"])";
+constexpr std::string_view kAuthorPattern = R"(['"]author['"]\s*:\s*['"]Vostrel['"])";
+
+struct CodeFree {
+  void operator()(pcre2_code* code) const { pcre2_code_free(code); }
+};
+struct MatchDataFree {
+  void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
+};
+
+// One compiled pattern. UTF and UCP make `\s` the Unicode white space class
+// (line breaks, no-break space and the other separators included), as the
+// platform's regular expressions have it. JIT when the library has it; the
+// interpreter otherwise.
+class Pattern {
+public:
+  explicit Pattern(std::string_view source) {
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    code_.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(), PCRE2_UTF | PCRE2_UCP,
+                              &error, &offset, nullptr));
+    // The two patterns are fixed; failing to compile them is a build fault.
+    if (code_ == nullptr) std::terminate();
+    pcre2_jit_compile(code_.get(), PCRE2_JIT_COMPLETE);
+  }
+
+  // Whether the pattern occurs anywhere in `text`. Any matching error (a
+  // limit reached, text the library rejects) counts as no match: the text
+  // then fails to identify the add-on and the check stops, which protects
+  // the unknown content instead of overwriting it.
+  bool foundIn(std::string_view text) const {
+    std::unique_ptr<pcre2_match_data, MatchDataFree> data(pcre2_match_data_create_from_pattern(code_.get(), nullptr));
+    if (data == nullptr) return false;
+    const int result = pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0,
+                                   data.get(), nullptr);
+    return result >= 0;
+  }
+
+private:
+  std::unique_ptr<pcre2_code, CodeFree> code_;
+};
+
+bool identifiesAddOn(std::string_view text) {
+  static const Pattern name(kNamePattern);
+  static const Pattern author(kAuthorPattern);
+  return text.find("bl_info") != std::string_view::npos && name.foundIn(text) && author.foundIn(text);
+}
+
+}  // namespace
+
+void Engine::checkTarget(const Target& target) const {
+  const auto parsed = version(target.version);
+  if (!parsed || *parsed < kMinimumSupported) fail(kNotDetected);
+
+  // Only the exact per-user location of that version will do; "." and ".."
+  // that lead to the same place are fine. From here on the check works on
+  // that standardised location, the one it has proved.
+  const std::filesystem::path root = fm::standardized(target.root);
+  if (root.string() != fm::standardized(base() / target.version).string()) fail(kNotDetected);
+
+  const std::vector<Target> found = discover();
+  if (std::none_of(found.begin(), found.end(), [&](const Target& t) { return t.version == target.version; }))
+    fail(kNotDetected);
+
+  const std::filesystem::path addons = root / "scripts/addons";
+  const std::filesystem::path addOn = addons / "vostrel";
+  safeChain(addOn);
+
+  for (const std::filesystem::path& directory : {root, root / "scripts", addons}) {
+    if (!vostrel::exists(directory)) continue;
+    if (fm::attributes(directory).type != fm::FileType::directory) fail(kNotDirectory + directory.string());
+  }
+
+  if (!vostrel::exists(addOn)) return;
+  if (fm::attributes(addOn).type != fm::FileType::directory) fail(kNotPlainDirectory);
+
+  const std::filesystem::path identifier = addOn / "__init__.py";
+  safeChain(identifier);
+  std::string text;
+  try {
+    text = fm::readText(identifier);
+  } catch (const SystemError&) {
+    fail(kUnidentified);
+  }
+  if (!identifiesAddOn(text)) fail(kUnidentified);
+}
+
+}  // namespace vostrel

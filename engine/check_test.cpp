@@ -1,0 +1,264 @@
+#include <cerrno>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/engine.h"
+#include "engine/error.h"
+#include "engine/fs.h"
+#include "testsupport/support.h"
+
+namespace vostrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::put;
+using testing::TempDir;
+
+constexpr const char* kNotDetected = "目标版本未在本机检测到，或低于5.2；不会创建猜测路径。";
+constexpr const char* kNotDirectory = "目标路径不是目录：";
+constexpr const char* kNotPlain = "vostrel不是普通插件目录，不会覆盖。";
+constexpr const char* kUnidentified = "已有vostrel无法确认为Vostrel插件；为保护未知内容，已停止。";
+constexpr const char* kLink = "路径包含符号链接，已停止：";
+
+constexpr const char* kOurs =
+    "bl_info = {\n"
+    "    \"name\": \"Vostrel\",\n"
+    "    \"author\": \"Vostrel\",\n"
+    "    \"version\": (0, 3, 0),\n"
+    "    \"blender\": (5, 2, 0),\n"
+    "}\n";
+
+std::string plistWithVersion(const std::string& version) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+         "<key>CFBundleShortVersionString</key><string>" +
+         version + "</string></dict></plist>\n";
+}
+
+class Check : public ::testing::Test {
+protected:
+  TempDir tmp;
+  Engine engine{tmp / "home", tmp / "Blender.app"};
+  fs::path base = engine.base();
+  fs::path root = base / "5.2";
+  fs::path addons = root / "scripts/addons";
+  fs::path addOn = addons / "vostrel";
+
+  void SetUp() override { fs::create_directories(root); }
+
+  // The check's refusal, or nothing when it accepts; the disk must not change
+  // either way.
+  std::optional<std::string> verdict(const Target& target) {
+    const auto before = testing::snapshot(tmp.path());
+    std::optional<std::string> refusal;
+    try {
+      engine.checkTarget(target);
+    } catch (const InstallError& error) {
+      refusal = error.message;
+    }
+    EXPECT_EQ(testing::snapshot(tmp.path()), before) << "the check changed the disk";
+    return refusal;
+  }
+  std::optional<std::string> verdict() { return verdict({"5.2", root, "已有用户配置"}); }
+};
+
+TEST_F(Check, TargetsMustBeFoundAtTheirExactUserDirectory) {
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    Target target;
+    std::optional<std::string> refusal;
+  };
+  const Case cases[] = {
+      {"a fresh version directory", nullptr, {"5.2", root, ""}, std::nullopt},
+      {"the same place through . and ..", nullptr, {"5.2", base / "x/../5.2/./", ""}, std::nullopt},
+      {"a version only the application knows", [&] { put(tmp / "Blender.app/Contents/Info.plist", plistWithVersion("6.0")); },
+       {"6.0", base / "6.0", ""}, std::nullopt},
+      {"minor version 10", [&] { fs::create_directories(base / "5.10"); }, {"5.10", base / "5.10", ""}, std::nullopt},
+      {"an old version that exists", [&] { fs::create_directories(base / "4.3"); }, {"4.3", base / "4.3", ""},
+       kNotDetected},
+      {"an old application version", [&] { put(tmp / "Blender.app/Contents/Info.plist", plistWithVersion("4.3")); },
+       {"4.3", base / "4.3", ""}, kNotDetected},
+      {"a folder beside the user directories", [&] { fs::create_directories(tmp / "home/evil"); },
+       {"5.2", tmp / "home/evil", ""}, kNotDetected},
+      {"a root that does not exist elsewhere", nullptr, {"5.2", tmp / "nowhere/5.2", ""}, kNotDetected},
+      {"a version not found here", nullptr, {"6.0", base / "6.0", ""}, kNotDetected},
+      {"a non-canonical spelling", [&] { fs::create_directories(base / "05.2"); }, {"05.2", base / "05.2", ""},
+       kNotDetected},
+      {"a version with a third piece", nullptr, {"5.2.0", base / "5.2.0", ""}, kNotDetected},
+      {"no version at all", nullptr, {"Blender", base / "Blender", ""}, kNotDetected},
+      {"nothing found on this machine", [&] { fs::remove_all(base); }, {"5.2", root, ""}, kNotDetected},
+      {"a root that is a file",
+       [&] {
+         fs::remove_all(root);
+         put(root, "x");
+         put(tmp / "Blender.app/Contents/Info.plist", plistWithVersion("5.2"));
+       },
+       {"5.2", root, ""}, kNotDirectory + root.string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(tmp / "home");
+    fs::remove_all(tmp / "Blender.app");
+    fs::remove_all(tmp / "nowhere");
+    fs::create_directories(root);
+    if (c.prepare) c.prepare();
+    EXPECT_EQ(verdict(c.target), c.refusal);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tmp / "nowhere")));
+  }
+}
+
+TEST_F(Check, TheWayToTheAddOnMustBeRealDirectories) {
+  put(tmp / "sibling/__init__.py", kOurs);
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    std::optional<std::string> refusal;
+  };
+  const Case cases[] = {
+      {"empty add-on folder", [&] { fs::create_directories(addons); }, std::nullopt},
+      {"a file at scripts", [&] { put(root / "scripts", "x"); }, kNotDirectory + (root / "scripts").string()},
+      {"a file at addons", [&] { put(addons, "x"); }, kNotDirectory + addons.string()},
+      {"a link at scripts", [&] { fs::create_directory_symlink(tmp / "sibling", root / "scripts"); },
+       kLink + (root / "scripts").string()},
+      {"a link at addons",
+       [&] {
+         fs::create_directories(root / "scripts");
+         fs::create_directory_symlink(tmp / "sibling", addons);
+       },
+       kLink + addons.string()},
+      {"a link at the add-on",
+       [&] {
+         fs::create_directories(addons);
+         fs::create_directory_symlink(tmp / "sibling", addOn);
+       },
+       kLink + addOn.string()},
+      {"a dangling link at the add-on",
+       [&] {
+         fs::create_directories(addons);
+         fs::create_symlink(tmp / "none", addOn);
+       },
+       kLink + addOn.string()},
+      {"a file named vostrel", [&] { put(addOn, kOurs); }, kNotPlain},
+      {"an __init__.py that is a link",
+       [&] {
+         fs::create_directories(addOn);
+         fs::create_symlink(tmp / "sibling/__init__.py", addOn / "__init__.py");
+       },
+       kLink + (addOn / "__init__.py").string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root);
+    fs::create_directories(root);
+    c.prepare();
+    EXPECT_EQ(verdict(), c.refusal);
+  }
+}
+
+TEST_F(Check, AnExistingAddOnMustIdentifyItself) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> init;  // nothing: no __init__.py
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"the add-on as shipped", kOurs, true},
+      {"single quotes", "bl_info = {'name': 'Vostrel', 'author': 'Vostrel'}", true},
+      {"mixed quotes", "bl_info = {\"name': 'Vostrel\", 'author\": \"Vostrel'}", true},
+      {"the Local suffix", "bl_info = {'name': 'Vostrel Local', 'author': 'Vostrel'}", true},
+      {"pieces anywhere, in any order",
+       "'author'  :  'Vostrel'\n# comment\nx = 1\n'name':'Vostrel'\nprint('bl_info')\n", true},
+      {"line breaks around the colon", "bl_info = {'name'\n\t:\r\n 'Vostrel', 'author'\n:\n'Vostrel'}", true},
+      {"Unicode white space around the colon",
+       "bl_info = {'name'\u00A0:\u2003'Vostrel', 'author':\u3000'Vostrel'}  # 插件", true},
+      {"no __init__.py", std::nullopt, false},
+      {"unrelated code", "import bpy\n\ndef register():\n    pass\n", false},
+      {"no bl_info", "info = {'name': 'Vostrel', 'author': 'Vostrel'}", false},
+      {"BL_INFO in capitals", "BL_INFO = {'name': 'Vostrel', 'author': 'Vostrel'}", false},
+      {"another author", "bl_info = {'name': 'Vostrel', 'author': 'Someone'}", false},
+      {"an author with more", "bl_info = {'name': 'Vostrel', 'author': 'Vostrel Team'}", false},
+      {"a lower-case author", "bl_info = {'name': 'Vostrel', 'author': 'vostrel'}", false},
+      {"another name", "bl_info = {'name': 'Vostrel Pro', 'author': 'Vostrel'}", false},
+      {"a longer suffix", "bl_info = {'name': 'Vostrel Locale', 'author': 'Vostrel'}", false},
+      {"no name", "bl_info = {'author': 'Vostrel'}", false},
+      {"no quotes", "bl_info = dict(name=Vostrel, author=Vostrel)", false},
+      {"invalid UTF-8", "bl_info = {'name': 'Vostrel', 'author': 'Vostrel'}  # \xC0\xAF", false},
+      {"empty", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(addOn);
+    fs::create_directories(addOn);
+    put(addOn / "panel.py", "# other content that must stay\n");
+    if (c.init) put(addOn / "__init__.py", *c.init);
+    EXPECT_EQ(verdict(), c.accepted ? std::nullopt : std::optional<std::string>(kUnidentified));
+  }
+}
+
+TEST_F(Check, AnIdentifyingFileThatCannotBeReadIsUnidentified) {
+  fs::create_directories(addOn / "__init__.py");
+  EXPECT_EQ(verdict(), kUnidentified) << "a directory named __init__.py";
+
+  fs::remove(addOn / "__init__.py");
+  put(addOn / "__init__.py", kOurs);
+  fm::setFaults({{"readFile", addOn / "__init__.py", EACCES}});
+  const auto refusal = verdict();
+  fm::setFaults({});
+  EXPECT_EQ(refusal, kUnidentified) << "an unreadable __init__.py";
+  EXPECT_EQ(verdict(), std::nullopt);
+}
+
+TEST_F(Check, AHugeInitFileGetsACleanVerdict) {
+  constexpr std::size_t kMiB = 1 << 20;
+  std::string repeated;
+  for (std::string piece = "\"name\": \""; repeated.size() < 8 * kMiB;) repeated += piece;
+  struct Case {
+    const char* what;
+    std::string text;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"white space only", std::string(8 * kMiB, ' '), false},
+      {"white space, then the add-on", std::string(8 * kMiB, '\n') + kOurs, true},
+      {"a long run of name openings", "bl_info = {'author': 'Vostrel'}\n" + repeated, false},
+      {"a long run of name openings, then the name", "bl_info = {'author': 'Vostrel'}\n" + repeated + "Vostrel\"",
+       true},
+      {"a colon after megabytes of white space",
+       "bl_info = {'author': 'Vostrel', 'name'" + std::string(8 * kMiB, ' ') + ": 'Vostrel'}", true},
+      {"megabytes of white space without a colon",
+       "bl_info = {'author': 'Vostrel', 'name'" + std::string(8 * kMiB, '\t') + "'Vostrel'}", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(addOn);
+    put(addOn / "__init__.py", c.text);
+    EXPECT_EQ(verdict(), c.accepted ? std::nullopt : std::optional<std::string>(kUnidentified));
+  }
+}
+
+TEST_F(Check, ErrorsOfDiscoveryAndAttributeReadsPassThrough) {
+  fs::create_directories(addOn);
+  put(addOn / "__init__.py", kOurs);
+  for (const fs::path& item : {addons, addOn}) {
+    SCOPED_TRACE(item.string());
+    fm::setFaults({{"attributes", item, EIO}});
+    try {
+      engine.checkTarget({"5.2", root, ""});
+      ADD_FAILURE() << "accepted";
+    } catch (const SystemError& error) {
+      EXPECT_EQ(error.path(), item);
+      EXPECT_EQ(error.code(), EIO);
+    }
+    fm::setFaults({});
+  }
+
+  fs::rename(base, tmp / "real-base");
+  fs::create_directory_symlink(tmp / "real-base", base);
+  EXPECT_EQ(verdict(), kLink + base.string()) << "discovery's refusal of a linked base";
+}
+
+}  // namespace
+}  // namespace vostrel

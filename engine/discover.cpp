@@ -1,0 +1,126 @@
+#include <plist/plist.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "engine/engine.h"
+#include "engine/fs.h"
+#include "engine/guard.h"
+
+namespace vostrel {
+
+namespace {
+
+constexpr const char* kMinimumVersion = "5.2";
+constexpr const char* kUserConfiguration = "已有用户配置";
+constexpr const char* kBelowMinimum = "（低于插件最低版本5.2）";
+constexpr const char* kBoth = "已有用户配置 / 本机Blender.app";
+constexpr const char* kApplicationOnly = "本机Blender.app（首次创建用户插件目录）";
+constexpr const char* kVersionKey = "CFBundleShortVersionString";
+
+struct PlistFree {
+  void operator()(plist_t node) const { plist_free(node); }
+};
+using Plist = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistFree>;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Texts compared with runs of digits taken as numbers: "5.10" > "5.9",
+// "10.0" > "9.9". Negative, zero or positive like strcmp.
+int compareNumerically(std::string_view a, std::string_view b) {
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (isDigit(a[i]) && isDigit(b[j])) {
+      std::size_t endA = i;
+      std::size_t endB = j;
+      while (endA < a.size() && isDigit(a[endA])) ++endA;
+      while (endB < b.size() && isDigit(b[endB])) ++endB;
+      // Without leading zeros, the longer run is the larger number.
+      while (i + 1 < endA && a[i] == '0') ++i;
+      while (j + 1 < endB && b[j] == '0') ++j;
+      if (endA - i != endB - j) return endA - i < endB - j ? -1 : 1;
+      if (const int c = a.substr(i, endA - i).compare(b.substr(j, endB - j)); c != 0) return c;
+      i = endA;
+      j = endB;
+    } else {
+      if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
+      ++i;
+      ++j;
+    }
+  }
+  if (i == a.size() && j == b.size()) return 0;
+  return i == a.size() ? -1 : 1;
+}
+
+// The version named by an Info.plist, or nothing when the list has another
+// shape. Throws when the bytes are not a property list at all.
+std::optional<std::string> applicationVersion(const std::filesystem::path& file, const std::string& bytes) {
+  plist_t parsed = nullptr;
+  if (bytes.size() <= std::numeric_limits<std::uint32_t>::max())
+    plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &parsed);
+  Plist root(parsed);
+  if (root == nullptr)
+    throw std::runtime_error("无法解析属性列表“" + file.string() + "”：内容不是有效的属性列表");
+  if (plist_get_node_type(root.get()) != PLIST_DICT || plist_dict_get_size(root.get()) == 0) return std::nullopt;
+  plist_t entry = plist_dict_get_item(root.get(), kVersionKey);
+  if (entry == nullptr || plist_get_node_type(entry) != PLIST_STRING) return std::nullopt;
+  char* text = nullptr;
+  plist_get_string_val(entry, &text);
+  if (text == nullptr) return std::nullopt;
+  std::string value(text);
+  std::free(text);
+  return value;
+}
+
+}  // namespace
+
+std::vector<Target> Engine::discover() const {
+  const std::filesystem::path userDirectory = base();
+  safeChain(userDirectory);
+
+  std::map<std::string, std::string> found;  // canonical version => source
+  if (vostrel::exists(userDirectory)) {
+    for (const std::filesystem::path& entry : fm::contents(userDirectory)) {
+      const std::string name = entry.filename().string();
+      const auto parsed = version(name);
+      // Only the canonical spelling names a version directory: "05.2",
+      // "5.2.0" and "5.2." are someone else's folders.
+      if (!parsed || canonicalVersion(*parsed) != name) continue;
+      // A link, even one to a directory, is not a version directory.
+      if (fm::isDirectory(entry) != std::optional<bool>(true)) continue;
+      safeChain(entry);
+      found[name] = supported(name) ? std::string(kUserConfiguration) : std::string(kUserConfiguration) + kBelowMinimum;
+    }
+  }
+
+  const std::filesystem::path infoPlist = app / "Contents/Info.plist";
+  if (vostrel::exists(infoPlist)) {
+    const auto text = applicationVersion(infoPlist, fm::readFile(infoPlist));
+    const auto parsed = text ? version(*text) : std::nullopt;
+    if (parsed) {
+      // The application's version is listed whatever it is; the target
+      // check refuses one below the minimum later.
+      const std::string key = canonicalVersion(*parsed);
+      found[key] = found.count(key) != 0 ? kBoth : kApplicationOnly;
+    }
+  }
+
+  std::vector<std::string> keys;
+  for (const auto& [key, source] : found) keys.push_back(key);
+  std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
+    if (a == kMinimumVersion || b == kMinimumVersion) return a == kMinimumVersion && b != kMinimumVersion;
+    return compareNumerically(a, b) > 0;
+  });
+
+  std::vector<Target> targets;
+  for (const std::string& key : keys) targets.push_back(Target{key, userDirectory / key, found[key]});
+  return targets;
+}
+
+}  // namespace vostrel

@@ -1,0 +1,236 @@
+#include <plist/plist.h>
+
+#include <cerrno>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/engine.h"
+#include "engine/error.h"
+#include "engine/fs.h"
+#include "testsupport/support.h"
+
+namespace vostrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::put;
+using testing::TempDir;
+
+constexpr const char* kUser = "已有用户配置";
+constexpr const char* kUserBelow = "已有用户配置（低于插件最低版本5.2）";
+constexpr const char* kBoth = "已有用户配置 / 本机Blender.app";
+constexpr const char* kApp = "本机Blender.app（首次创建用户插件目录）";
+
+std::string xml(const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+         "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+         "<plist version=\"1.0\">\n" +
+         body + "\n</plist>\n";
+}
+
+std::string versionPlist(const std::string& version) {
+  return xml("<dict>\n<key>CFBundleName</key><string>Blender</string>\n"
+             "<key>CFBundleShortVersionString</key><string>" +
+             version + "</string>\n</dict>");
+}
+
+// The same dictionary in the binary form, written by libplist itself.
+std::string binaryPlist(const std::string& version) {
+  plist_t dict = plist_new_dict();
+  plist_dict_set_item(dict, "CFBundleShortVersionString", plist_new_string(version.c_str()));
+  char* bytes = nullptr;
+  std::uint32_t length = 0;
+  plist_to_bin(dict, &bytes, &length);
+  std::string result(bytes, length);
+  plist_to_bin_free(bytes);
+  plist_free(dict);
+  return result;
+}
+
+using Found = std::vector<std::pair<std::string, std::string>>;  // version, source
+
+class Discovery : public ::testing::Test {
+protected:
+  TempDir tmp;
+  Engine engine{tmp / "home", tmp / "Blender.app"};
+  fs::path base = engine.base();
+  fs::path plist = tmp / "Blender.app/Contents/Info.plist";
+
+  void SetUp() override { fs::create_directories(tmp / "home"); }
+
+  Found discovered() {
+    const auto before = testing::snapshot(tmp.path());
+    Found found;
+    for (const Target& target : engine.discover()) {
+      EXPECT_EQ(target.root, base / target.version);
+      found.emplace_back(target.version, target.source);
+    }
+    EXPECT_EQ(testing::snapshot(tmp.path()), before) << "discovery wrote something";
+    return found;
+  }
+};
+
+TEST_F(Discovery, ListsVersionDirectoriesAndTheApplication) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> directories;  // below base
+    std::vector<std::string> files;        // below base
+    std::optional<std::string> infoPlist;
+    Found expected;
+  };
+  const Case cases[] = {
+      {"nothing at all", {}, {}, std::nullopt, {}},
+      {"an empty base", {""}, {}, std::nullopt, {}},
+      {"the application only", {}, {}, versionPlist("5.2.0"), {{"5.2", kApp}}},
+      {"one old version", {"4.3"}, {}, std::nullopt, {{"4.3", kUserBelow}}},
+      {"5.2 first, then newest first", {"4.3", "5.10", "6.0", "5.2"}, {}, std::nullopt,
+       {{"5.2", kUser}, {"6.0", kUser}, {"5.10", kUser}, {"4.3", kUserBelow}}},
+      {"no 5.2", {"5.3", "6.0"}, {}, std::nullopt, {{"6.0", kUser}, {"5.3", kUser}}},
+      {"digit runs compare as numbers", {"5.9", "10.0", "9.9", "5.10", "5.2", "5.1"}, {}, std::nullopt,
+       {{"5.2", kUser}, {"10.0", kUser}, {"9.9", kUser}, {"5.10", kUser}, {"5.9", kUser}, {"5.1", kUserBelow}}},
+      {"names that are not canonical versions", {"05.2", "5.2.0", "5.2.", "+5.2", "5.02", "scripts", "1.9", "5.100"},
+       {"5.3", ".DS_Store"}, std::nullopt, {}},
+      {"user directory and application agree", {"5.2"}, {}, versionPlist("5.2.1"), {{"5.2", kBoth}}},
+      {"an old version in both places loses its mark", {"4.3"}, {}, versionPlist("4.3"), {{"4.3", kBoth}}},
+      {"an old application version is listed unmarked", {}, {}, versionPlist("4.3"), {{"4.3", kApp}}},
+      {"the application adds its own version", {"5.2"}, {}, versionPlist("6.1"), {{"5.2", kUser}, {"6.1", kApp}}},
+      {"a binary property list", {"5.2"}, {}, binaryPlist("6.1.3"), {{"5.2", kUser}, {"6.1", kApp}}},
+      {"an application version that is no version", {"5.2"}, {}, versionPlist("1.0"), {{"5.2", kUser}}},
+      {"an application version without digits", {"5.2"}, {}, versionPlist("Blender"), {{"5.2", kUser}}},
+      {"a list that is an array", {"5.2"}, {}, xml("<array><string>6.0</string></array>"), {{"5.2", kUser}}},
+      {"a list that is a string", {"5.2"}, {}, xml("<string>6.0</string>"), {{"5.2", kUser}}},
+      {"an empty dictionary", {"5.2"}, {}, xml("<dict/>"), {{"5.2", kUser}}},
+      {"no version key", {"5.2"}, {}, xml("<dict><key>CFBundleVersion</key><string>6.0</string></dict>"),
+       {{"5.2", kUser}}},
+      {"a version that is a number", {"5.2"}, {},
+       xml("<dict><key>CFBundleShortVersionString</key><real>6.0</real></dict>"), {{"5.2", kUser}}},
+      {"a version that is a dictionary", {"5.2"}, {},
+       xml("<dict><key>CFBundleShortVersionString</key><dict><key>a</key><string>6.0</string></dict></dict>"),
+       {{"5.2", kUser}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(tmp / "home");
+    fs::remove_all(tmp / "Blender.app");
+    fs::create_directories(tmp / "home");
+    for (const std::string& directory : c.directories) fs::create_directories(base / directory);
+    for (const std::string& file : c.files) put(base / file, "not a directory");
+    if (c.infoPlist) put(plist, *c.infoPlist);
+    EXPECT_EQ(discovered(), c.expected);
+  }
+}
+
+TEST_F(Discovery, ALinkIsNotAVersionDirectory) {
+  fs::create_directories(tmp / "elsewhere/6.0");
+  fs::create_directories(base / "5.2");
+  fs::create_directory_symlink(tmp / "elsewhere/6.0", base / "6.0");
+  fs::create_symlink(tmp / "none", base / "7.0");
+  EXPECT_EQ(discovered(), (Found{{"5.2", kUser}}));
+}
+
+TEST_F(Discovery, ALinkedBaseOrAncestorStopsDiscovery) {
+  fs::create_directories(tmp / "real/Blender/5.2");
+  put(plist, versionPlist("5.2"));
+  struct Case {
+    const char* what;
+    fs::path link;
+    fs::path target;
+  };
+  const Case cases[] = {
+      {"the base itself", base, tmp / "real/Blender"},
+      {"a folder above it", tmp / "home/Library", tmp / "real"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(tmp / "home/Library");
+    fs::create_directories(c.link.parent_path());
+    fs::create_directory_symlink(c.target, c.link);
+    try {
+      engine.discover();
+      ADD_FAILURE() << "a linked base was listed";
+    } catch (const InstallError& error) {
+      EXPECT_EQ(error.message, "路径包含符号链接，已停止：" + c.link.string());
+    }
+  }
+}
+
+TEST_F(Discovery, AnInfoPlistThatIsNoPropertyListStopsDiscovery) {
+  fs::create_directories(base / "5.2");
+  const std::string full = binaryPlist("6.0");
+  const std::string cases[] = {
+      "this is not a property list \x01\x02\xff",
+      "",
+      xml("<dict><key>CFBundleShortVersionString</key><string>6.0</string>").substr(0, 200),
+      full.substr(0, full.size() - 4),
+      "bplist00",
+      "{ CFBundleShortVersionString = \"6.0\"; }",
+  };
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(::testing::PrintToString(bytes));
+    put(plist, bytes);
+    try {
+      engine.discover();
+      ADD_FAILURE() << "garbage was read as a property list";
+    } catch (const InstallError& error) {
+      ADD_FAILURE() << "a platform error became a refusal: " << error.message;
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(std::string(error.what()), "无法解析属性列表“" + plist.string() + "”：内容不是有效的属性列表");
+    }
+  }
+}
+
+TEST_F(Discovery, PlatformErrorsPassThroughUnchanged) {
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    const char* phrase;
+    fs::path item;
+    int code;
+  };
+  const Case cases[] = {
+      {"a base that is a file", [&] { put(base, "x"); }, "列出目录", base, ENOTDIR},
+      {"a base that cannot be listed",
+       [&] {
+         fs::create_directories(base / "5.2");
+         fm::setFaults({{"contents", base, EACCES}});
+       },
+       "列出目录", base, EACCES},
+      {"an Info.plist that is a directory",
+       [&] {
+         fs::create_directories(base / "5.2");
+         fs::create_directories(plist);
+       },
+       "读取文件", plist, EISDIR},
+      {"an Info.plist that cannot be read",
+       [&] {
+         put(plist, versionPlist("6.0"));
+         fm::setFaults({{"readFile", plist, EACCES}});
+       },
+       "读取文件", plist, EACCES},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(tmp / "home");
+    fs::remove_all(tmp / "Blender.app");
+    fs::create_directories(tmp / "home");
+    c.prepare();
+    try {
+      engine.discover();
+      ADD_FAILURE() << "no error";
+    } catch (const SystemError& error) {
+      EXPECT_EQ(error.operation(), c.phrase);
+      EXPECT_EQ(error.path(), c.item);
+      EXPECT_EQ(error.code(), c.code);
+    }
+    fm::setFaults({});
+  }
+}
+
+}  // namespace
+}  // namespace vostrel
