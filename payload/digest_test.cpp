@@ -1,0 +1,80 @@
+#include "payload/digest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "testsupport/support.h"
+
+namespace vostrel {
+namespace {
+
+bool isDigestText(std::string_view text) {
+  return text.size() == 64 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+TEST(Sha, MatchesThePublishedVectors) {
+  struct Vector {
+    std::string input;
+    const char* digest;
+  };
+  const Vector vectors[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      // Holds the bytes 0x01, 0x03 and 0x00: each keeps its leading zero.
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {std::string(1'000'000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const Vector& v : vectors) {
+    SCOPED_TRACE(v.input.substr(0, 20));
+    EXPECT_EQ(sha(v.input), v.digest);
+  }
+}
+
+TEST(Sha, IsAlways64LowerCaseHexDigits) {
+  std::string input;
+  for (int length = 0; length < 300; ++length) {
+    SCOPED_TRACE(length);
+    EXPECT_TRUE(isDigestText(sha(input)));
+    input.push_back(static_cast<char>(length * 37));
+  }
+  // Embedded NULs are bytes like any other, not the end of the input.
+  EXPECT_NE(sha(std::string("a\0b", 3)), sha("a"));
+}
+
+TEST(Manifest, NamesTheFiveFilesOfThePackage) {
+  ASSERT_EQ(manifest.size(), 5u);
+  EXPECT_TRUE(manifest.contains("vostrel/__init__.py"));
+  for (const auto& [key, digest] : manifest) {
+    SCOPED_TRACE(key);
+    EXPECT_TRUE(key.starts_with("vostrel/"));
+    EXPECT_TRUE(key.ends_with(".py"));
+    EXPECT_EQ(key.find('/', 8), std::string::npos);
+    EXPECT_TRUE(isDigestText(digest));
+  }
+  EXPECT_TRUE(isDigestText(payloadHash));
+}
+
+// The built-in digests are the digests of what this build packed: the
+// add-on's sources and the payload archive made from them.
+TEST(Manifest, DescribesTheAddonSourcesAndThePayloadArchive) {
+  namespace fs = std::filesystem;
+  std::size_t sources = 0;
+  for (const fs::directory_entry& item : fs::directory_iterator(VOSTREL_ADDON_DIR)) {
+    if (item.path().extension() != ".py") continue;
+    ++sources;
+    const std::string key = "vostrel/" + item.path().filename().string();
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(manifest.contains(key));
+    EXPECT_EQ(manifest.find(key)->second, sha(testing::slurp(item.path())));
+  }
+  EXPECT_EQ(sources, manifest.size());
+  EXPECT_EQ(payloadHash, sha(testing::slurp(VOSTREL_PAYLOAD_ZIP)));
+}
+
+}  // namespace
+}  // namespace vostrel

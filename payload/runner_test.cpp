@@ -1,0 +1,151 @@
+#include "payload/runner.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/error.h"
+#include "payload/digest.h"
+#include "testsupport/support.h"
+
+namespace vostrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+const std::string kPrefix = "系统解压失败：";
+
+// An executable shell script in `dir`.
+std::string script(const TempDir& dir, const std::string& body) {
+  static int counter = 0;
+  const fs::path file = dir / ("program" + std::to_string(++counter));
+  testing::put(file, "#!/bin/sh\n" + body + "\n");
+  fs::permissions(file, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  return file.string();
+}
+
+// "" when the program succeeded, else the InstallError's message. A launch
+// error escapes, as it must never be mistaken for either.
+std::string outcome(const std::string& path, const std::vector<std::string>& arguments = {}) {
+  try {
+    run(path, arguments);
+    return "";
+  } catch (const InstallError& error) {
+    return error.message;
+  }
+}
+
+TEST(Run, TurnsAnUnsuccessfulExitIntoTheFailureMessage) {
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"text on stderr and exit 0", "printf 'only a warning\\n' >&2; exit 0", ""},
+      {"x and a newline, exit 1", "printf 'x\\n' >&2; exit 1", kPrefix + "x\n"},
+      {"nothing, exit 2", "exit 2", kPrefix},
+      {"exit 255", "printf 'last' >&2; exit 255", kPrefix + "last"},
+      {"the byte 0xFF", "printf '\\377' >&2; exit 1", kPrefix + "未知错误"},
+      {"text kept whole, spaces and newlines included", "printf '  坏了：无法写入 \\n\\n' >&2; exit 1",
+       kPrefix + "  坏了：无法写入 \n\n"},
+      {"more than 64 KiB", "head -c 200000 /dev/zero | tr '\\000' 'e' >&2; exit 3", kPrefix + std::string(200000, 'e')},
+      {"killed by a signal", "kill -KILL $$", kPrefix},
+      {"ended by a signal after writing", "printf 'partial' >&2; kill -TERM $$", kPrefix + "partial"},
+      {"standard output is not taken for the error", "echo on-stdout; exit 1", kPrefix},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(outcome(script(dir, c.body)), c.expected);
+  }
+}
+
+TEST(Run, PassesTheArgumentsOneByOneWithoutAShell) {
+  TempDir dir;
+  const std::string program = script(dir, R"(printf '<%s>' "$0" >&2; for a in "$@"; do printf '[%s]' "$a" >&2; done; exit 1)");
+  const std::vector<std::string> arguments = {"a b", "*", "$HOME", "", "'q'", "; echo injected", "\\n"};
+  EXPECT_EQ(outcome(program, arguments), kPrefix + "<" + program + ">[a b][*][$HOME][]['q'][; echo injected][\\n]");
+}
+
+TEST(Run, LeavesStandardOutputWhereTheCallersGoes) {
+  TempDir dir;
+  const std::string program = script(dir, "echo to-stdout; exit 0");
+  const fs::path captured = dir / "stdout";
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  const int file = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(saved, 0);
+  ASSERT_GE(file, 0);
+  dup2(file, STDOUT_FILENO);
+  close(file);
+  const std::string result = outcome(program);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  EXPECT_EQ(result, "");
+  EXPECT_EQ(testing::slurp(captured), "to-stdout\n");
+}
+
+TEST(Run, AProgramThatCannotStartIsALaunchErrorNamingItsPath) {
+  TempDir dir;
+  testing::put(dir / "not-executable", "#!/bin/sh\nexit 0\n");
+  fs::permissions(dir / "not-executable", fs::perms::owner_read | fs::perms::owner_write);
+  testing::put(dir / "no-interpreter-line", "exit 0\n");
+  fs::permissions(dir / "no-interpreter-line", fs::perms::owner_all);
+  const struct {
+    const char* what;
+    fs::path path;
+  } cases[] = {
+      {"a path that names no file", dir / "missing"},
+      {"a file without execute permission", dir / "not-executable"},
+      {"a directory", dir.path()},
+      {"a file that is no program", dir / "no-interpreter-line"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      run(c.path.string(), {});
+      ADD_FAILURE() << "started";
+    } catch (const LaunchError& error) {
+      const std::string message = error.what();
+      EXPECT_FALSE(message.starts_with(kPrefix)) << message;
+      EXPECT_NE(message.find(c.path.string()), std::string::npos) << message;
+    }
+  }
+}
+
+TEST(ExtractCommand, UnpacksThePayloadIntoTheDirectory) {
+  TempDir dir;
+  const Command command = extractCommand(VOSTREL_PAYLOAD_ZIP, dir.path());
+  ASSERT_EQ(command.path, "/usr/bin/bsdtar");
+  run(command.path, command.arguments);
+
+  std::size_t items = 0;
+  for (auto it = fs::recursive_directory_iterator(dir.path()); it != fs::recursive_directory_iterator(); ++it) ++items;
+  EXPECT_EQ(items, manifest.size() + 1);  // the five files and their folder
+  for (const auto& [key, digest] : manifest) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(sha(testing::slurp(dir / key)), digest);
+  }
+}
+
+TEST(ExtractCommand, ReportsTheExtractorsOwnComplaint) {
+  TempDir dir;
+  testing::put(dir / "broken.zip", "PK\x03\x04 this is not an archive");
+  fs::create_directory(dir / "out");
+  const Command command = extractCommand(dir / "broken.zip", dir / "out");
+  const std::string message = outcome(command.path, command.arguments);
+  EXPECT_TRUE(message.starts_with(kPrefix)) << message;
+  EXPECT_GT(message.size(), kPrefix.size()) << "bsdtar said nothing";
+}
+
+}  // namespace
+}  // namespace vostrel

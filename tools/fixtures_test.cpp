@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/error.h"
+#include "payload/digest.h"
+#include "payload/zip.h"
+#include "testsupport/process.h"
+#include "testsupport/support.h"
+
+namespace vostrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+std::string verdict(const fs::path& archive) {
+  try {
+    validateZIP(testing::slurp(archive));
+    return "";
+  } catch (const InstallError& error) {
+    return error.message;
+  }
+}
+
+std::set<std::string> names(const fs::path& folder) {
+  std::set<std::string> result;
+  for (const fs::directory_entry& item : fs::directory_iterator(folder)) result.insert(item.path().filename().string());
+  return result;
+}
+
+TEST(Fixtures, EachMalformedArchiveIsRefusedForItsOwnDefect) {
+  TempDir dir;
+  const fs::path folder = dir / "fixtures";
+  const testing::Outcome made = testing::execute({VOSTREL_FIXTURES, folder.string()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(names(folder), (std::set<std::string>{"payload.zip", "traversal.zip", "absolute.zip", "symlink.zip",
+                                                  "local-mismatch.zip", "duplicate.zip", "unrelated.zip",
+                                                  "tampered.zip"}));
+
+  const std::string unsafe = "ZIP包含不安全或非插件路径：";
+  const std::string special = "ZIP包含重复、加密或特殊文件";
+  const struct {
+    const char* kind;
+    std::string expected;
+  } cases[] = {
+      {"traversal", unsafe + "vostrel/../../escape.py"},
+      {"absolute", unsafe + "/tmp/vostrel-absolute.py"},
+      {"symlink", special},
+      {"local-mismatch", "ZIP本地路径不一致"},
+      {"duplicate", special},
+      {"unrelated", unsafe + "vostrel/unrelated.py"},
+      {"tampered", ""},
+      {"payload", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    EXPECT_EQ(verdict(folder / (std::string(c.kind) + ".zip")), c.expected);
+  }
+
+  const std::string payload = testing::slurp(folder / "payload.zip");
+  EXPECT_EQ(payload, testing::slurp(VOSTREL_PAYLOAD_ZIP));
+  EXPECT_EQ(sha(payload), payloadHash);
+  EXPECT_NE(sha(testing::slurp(folder / "tampered.zip")), payloadHash);
+}
+
+TEST(Fixtures, WritesTheSameBytesEveryTime) {
+  TempDir dir;
+  ASSERT_EQ(testing::execute({VOSTREL_FIXTURES, (dir / "a").string()}).status, 0);
+  ASSERT_EQ(testing::execute({VOSTREL_FIXTURES, (dir / "b").string()}).status, 0);
+  // A second run into a used folder replaces what it made before.
+  ASSERT_EQ(testing::execute({VOSTREL_FIXTURES, (dir / "b").string()}).status, 0);
+  EXPECT_EQ(testing::snapshot(dir / "a"), testing::snapshot(dir / "b"));
+}
+
+TEST(Fixtures, TakesThePayloadGivenOnTheCommandLine) {
+  TempDir dir;
+  testing::put(dir / "other.zip", "other payload bytes");
+  const testing::Outcome made =
+      testing::execute({VOSTREL_FIXTURES, "--payload", (dir / "other.zip").string(), (dir / "out").string()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(testing::slurp(dir / "out" / "payload.zip"), "other payload bytes");
+}
+
+TEST(Fixtures, BadInputMakesNothing) {
+  TempDir dir;
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    int status;
+  } cases[] = {
+      {"no folder", {}, 2},
+      {"two folders", {(dir / "x").string(), (dir / "y").string()}, 2},
+      {"--payload without a file", {"--payload"}, 2},
+      {"a folder whose parent is missing", {(dir / "missing" / "fixtures").string()}, 1},
+      {"a payload that cannot be read", {"--payload", (dir / "absent.zip").string(), (dir / "out").string()}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> argv{VOSTREL_FIXTURES};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    const testing::Outcome outcome = testing::execute(argv);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_NE(outcome.err, "");
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+  }
+}
+
+}  // namespace
+}  // namespace vostrel
