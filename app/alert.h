@@ -1,0 +1,37 @@
+// The installer's modal box on Qt Widgets: a bold title, a multi-line text
+// under it, an optional accessory (the version list) and a row of buttons.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace vostrel {
+
+// The response of the first button; the second answers kFirstButton + 1, and
+// so on.
+inline constexpr int kFirstButton = 1000;
+// The response when the box is ended without a button: Escape, or the window
+// closed. It is never a button's response.
+inline constexpr int kDismissed = -1000;
+
+// The standard style shows the application's icon, the informational one the
+// information sign.
+enum class AlertStyle { standard, informational };
+
+// Names the running application and gives it the installer's icon, which the
+// boxes of the standard style show. Needs a QApplication.
+void setUpApplication();
+
+// Shows the box modally and waits for the user. The buttons stand in array
+// order from left to right, the first is the default (Enter presses it).
+// Returns kFirstButton + the index of the pressed button, or kDismissed.
+//
+// `accessory` goes between the text and the buttons; it stays the caller's:
+// it is handed back, hidden and without a parent, when the box is over, so
+// its state (the chosen item) can be read afterwards.
+int alert(const std::string& title, const std::string& text, const std::vector<std::string>& buttons = {"好"},
+          QWidget* accessory = nullptr, AlertStyle style = AlertStyle::informational);
+
+}  // namespace vostrel
