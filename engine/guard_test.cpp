@@ -128,10 +128,10 @@ TEST_F(Guard, AnUnreadableDirectoryIsPassedOverAndTheWalkGoesOnAbove) {
   fs::create_directory_symlink(tmp / "real", tmp / "real/locked/inner");
   ASSERT_EQ(::chmod(tmp.path().c_str(), 0711), 0);
   ASSERT_EQ(::chmod((tmp / "real").c_str(), 0755), 0);
-  ASSERT_EQ(::chmod((tmp / "real/locked").c_str(), 0), 0);
   ASSERT_EQ(refusal(tmp / "real/locked/inner/x"),
             std::string(kLinkMessage) + (tmp / "real/locked/inner").string())
       << "whoever can read it sees the link";
+  ASSERT_EQ(::chmod((tmp / "real/locked").c_str(), 0), 0);
 
   const int status = runUnprivileged([&] {
     if (!fm::fileExists(tmp / "real")) return 3;
