@@ -1,0 +1,32 @@
+// The program's top level: bind the file manager, pick the mode from one
+// exact argument, run it, and own the self-test verdict and the exit status.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/gui.h"
+#include "app/verdict.h"
+#include "engine/fs.h"
+#include "selftest/selftest.h"
+
+int main(int argc, char** argv) {
+  vostrel::fm::bind();
+
+  const std::vector<std::string> arguments(argv, argv + argc);
+  const bool selfTest = std::find(arguments.begin(), arguments.end(), "--self-test") != arguments.end();
+  if (!selfTest) return vostrel::gui(argc, argv);
+
+  try {
+    vostrel::selfTests(arguments);
+  } catch (...) {
+    // One write, then out at once: the line must not interleave with anything
+    // and no clean-up may print after it.
+    vostrel::writeAll(STDERR_FILENO, vostrel::failureLine(std::current_exception()));
+    _exit(1);
+  }
+  vostrel::writeAll(STDOUT_FILENO, "ALL TESTS PASSED\n");
+  return 0;
+}
