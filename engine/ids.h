@@ -7,7 +7,9 @@
 namespace vostrel {
 
 // A fresh random UUID from the system's random source, as 36 characters:
-// upper-case hexadecimal in groups of 8-4-4-4-12 joined by "-".
+// upper-case hexadecimal in groups of 8-4-4-4-12 joined by "-", version 4
+// (random) of the RFC 4122 variant. Throws std::runtime_error only when the
+// kernel gives no random bytes at all (getrandom(2) unsupported).
 std::string uuidString();
 
 // UTC, whole seconds, "Z", every ":" replaced by "-":
