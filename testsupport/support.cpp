@@ -46,6 +46,11 @@ std::string slurp(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+void PrintTo(const Item& item, std::ostream* out) {
+  *out << item.type << ' ' << std::oct << item.mode << std::dec << ' ' << item.content.size() << " bytes";
+  if (item.type == 'l') *out << " -> " << item.content;
+}
+
 static Item describe(const fs::path& item) {
   struct stat st {};
   if (lstat(item.c_str(), &st) != 0) throw std::system_error(errno, std::generic_category(), item.string());

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,9 @@ struct Item {
   std::string content;
   bool operator==(const Item&) const = default;
 };
+
+// Readable failure output: type, octal mode and the content's size.
+void PrintTo(const Item& item, std::ostream* out);
 
 // Every item at and below `root`, keyed by its path relative to `root` ("" for
 // the root itself); links are recorded, never followed. An absent root gives
