@@ -7,3 +7,4 @@ scripts/setup.sh
 cmake --preset default
 cmake --build --preset default
 ctest --preset default
+scripts/fuzz.sh

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Fuzzes the ZIP validator for a bounded time (default 60 s) with libFuzzer,
+# AddressSanitizer and UndefinedBehaviorSanitizer, seeded with the payload and
+# the self-test's malformed archives. Fails on any crash or sanitizer report.
+#
+# Usage: scripts/fuzz.sh [SECONDS]   (build directory: $FUZZ_BUILD or build-fuzz)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-60}
+build=${FUZZ_BUILD:-build-fuzz}
+
+# Warnings are the main build's business (g++ and clang both build clean);
+# here an instrumented build must not be stopped by them.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DVOSTREL_FUZZ=ON -DVOSTREL_WERROR=OFF >/dev/null
+cmake --build "$build" -j2 --target vostrel_zip_fuzz vostrel-fixtures
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vostrel-fuzz-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+"$build/bin/vostrel-fixtures" "$work/seeds"
+mkdir "$work/corpus" "$work/artifacts"
+
+export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+# 128 KiB holds the longest archive comment (64 KiB) with room for a
+# directory around it; longer inputs would only slow the search down.
+status=0
+"$build/payload/vostrel_zip_fuzz" -max_total_time="$seconds" -max_len=131072 -timeout=10 \
+  -dict=payload/zip_fuzz.dict -use_value_profile=1 \
+  -artifact_prefix="$work/artifacts/" -print_final_stats=1 "$work/corpus" "$work/seeds" \
+  >"$work/log" 2>&1 || status=$?
+tail -n 30 "$work/log"
+
+if ((status != 0)) || [[ -n "$(ls -A "$work/artifacts")" ]]; then
+  mkdir -p "$build/findings"
+  cp -r "$work/artifacts/." "$build/findings/" 2>/dev/null || true
+  echo "fuzz: the ZIP validator failed (exit $status); inputs kept in $build/findings" >&2
+  exit 1
+fi
+echo "fuzz: ${seconds}s without a finding"
