@@ -22,7 +22,9 @@ public:
 // not UTF-8). Throws LaunchError when it cannot be started.
 void run(const std::string& path, const std::vector<std::string>& arguments);
 
-// The extractor's command line: unpack `archive` into `directory`.
+// The extractor's command line: unpack `archive` into `directory`. The one
+// place that chooses the tool: /usr/bin/bsdtar on Linux, /usr/bin/ditto -x -k
+// on macOS.
 struct Command {
   std::string path;
   std::vector<std::string> arguments;

@@ -95,7 +95,7 @@ struct Archive {
 Entry file(std::string name, std::string data);
 
 // The archive's bytes. Throws std::length_error when something does not fit
-// its field (a name over 65,535 bytes, an archive over 4 GiB).
+// its field (a name over 65,535 bytes, an offset past 4 GiB).
 std::string write(const Archive& archive);
 
 // The CRC-32 of ZIP (polynomial 0xEDB88320).
