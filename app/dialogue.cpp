@@ -1,0 +1,140 @@
+#include "app/dialogue.h"
+
+#include <QComboBox>
+#include <QString>
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+
+#include "app/alert.h"
+#include "engine/engine.h"
+#include "engine/error.h"
+#include "engine/fs.h"
+
+namespace vostrel {
+
+namespace {
+
+const char* const kCustomScripts =
+    "检测到BLENDER_USER_SCRIPTS自定义脚本路径。本安装器仅安装标准用户目录，请使用原插件ZIP在Blender中手动安装，避免装错目录。";
+const char* const kNothingFound =
+    "没有检测到Blender用户配置或/Applications/Blender.app的有效版本。请先正常打开已安装的Blender一次，再运行安装器；本安装器不会安装Blender本体。";
+
+const char* const kChoiceTitle = "Vostrel 插件安装器 0.3.0";
+const char* const kChoiceText =
+    "请选择已检测到的Blender版本（默认5.2）。\n"
+    "仅复制传统addon；需与手机端0.3.0配套。下一步会显示实际路径并请求最终确认。\n"
+    "插件最低要求Blender5.2；取消不会修改文件。";
+const char* const kNext = "下一步";
+const char* const kCancel = "取消";
+constexpr int kListWidth = 520;
+constexpr int kListHeight = 30;
+
+const char* const kBlenderRunning =
+    "\n检测到Blender正在运行。请先自行保护未保存工程；本程序不会关闭Blender。复制后请正常重启或重新加载插件。";
+const char* const kBlenderMaybeRunning = "\n如果Blender已运行，请自行保存工程后正常重启或重载插件。";
+const char* const kFirstInstall = "这是首次安装Vostrel，将创建所需的用户插件目录。";
+const char* const kBackupPlan = "已有Vostrel将先移到该版本目录的vostrel_backups，保留唯一时间戳备份，不覆盖其它插件。";
+
+const char* const kConfirmTitle = "确认安装 Vostrel 0.3.0";
+const char* const kCopyOnly = "\n\n只复制文件，不启用插件、不保存偏好、不修改场景、不申请管理员权限。";
+const char* const kConfirm = "确认安装";
+
+const char* const kNoPayload = "安装器缺少内置插件ZIP。";
+
+const char* const kDoneTitle = "插件文件复制完成（尚未启用）";
+const char* const kBackupLine = "\n原插件备份：";
+const char* const kRestoreHint = "\n恢复时请先退出Blender，再用备份目录替换目标vostrel。";
+const char* const kDoneAdvice =
+    "\n\n请打开Blender：偏好设置 → 插件，搜索Vostrel并手动启用。若未显示新版本，请保存未保存工程后正常重启Blender或重载插件。\n"
+    "需与手机端0.3.0配套；本包不安装手机端。";
+
+const char* const kErrorTitle = "未完成安装";
+const char* const kUnknownError = "未知错误。";
+
+// The version choice; the index of the chosen target, or nothing on cancel.
+std::optional<size_t> chooseTarget(const std::vector<Target>& targets) {
+  QComboBox list;
+  list.setObjectName("versions");
+  list.setFixedSize(kListWidth, kListHeight);
+  for (const Target& target : targets) list.addItem(QString::fromStdString(target.label()));
+  list.setCurrentIndex(0);
+  if (alert(kChoiceTitle, kChoiceText, {kNext, kCancel}, &list, AlertStyle::standard) != kFirstButton) {
+    return std::nullopt;
+  }
+  return static_cast<size_t>(list.currentIndex());
+}
+
+// Every step up to the last box; a refusal or failure leaves as an exception
+// for the error box.
+void proceed(const Setting& setting) {
+  const std::optional<std::string> scripts = setting.environment("BLENDER_USER_SCRIPTS");
+  if (scripts && !scripts->empty()) fail(kCustomScripts);
+
+  const Engine engine{setting.home, setting.app};
+  const std::vector<Target> targets = engine.discover();
+  if (targets.empty()) fail(kNothingFound);
+
+  const std::optional<size_t> chosen = chooseTarget(targets);
+  if (!chosen) return;
+  const Target target = targets.at(*chosen);
+  engine.checkTarget(target);
+
+  const std::filesystem::path destination = target.root / "scripts/addons/vostrel";
+  const std::vector<RunningApplication> running = setting.runningApplications();
+  const bool blender = std::any_of(running.begin(), running.end(), isBlender);
+  const std::string plan = fm::fileExists(destination) ? kBackupPlan : kFirstInstall;
+  const std::string confirmation = "目标：Blender " + target.version + "\n" + destination.string() + "\n\n" + plan +
+                                   (blender ? kBlenderRunning : kBlenderMaybeRunning) + kCopyOnly;
+  if (alert(kConfirmTitle, confirmation, {kConfirm, kCancel}) != kFirstButton) return;
+
+  const std::optional<std::filesystem::path> payload = setting.payload();
+  if (!payload) fail(kNoPayload);
+  const std::optional<std::filesystem::path> backup = engine.install(target, *payload, true);
+
+  const std::string backupPart = backup ? kBackupLine + backup->string() + kRestoreHint : std::string();
+  alert(kDoneTitle, "版本：0.3.0\n目标：" + destination.string() + backupPart + kDoneAdvice);
+}
+
+}  // namespace
+
+Setting systemSetting() {
+  Setting setting;
+  setting.home = fm::homeDirectory();
+  setting.environment = [](const std::string& name) -> std::optional<std::string> {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  };
+  setting.runningApplications = runningApplications;
+  setting.payload = []() -> std::optional<std::filesystem::path> {
+    const std::optional<std::filesystem::path> program = programPath();
+    if (!program) return std::nullopt;
+    return payloadBeside(*program);
+  };
+  return setting;
+}
+
+void dialogue(const Setting& setting) noexcept {
+  std::string problem;
+  try {
+    proceed(setting);
+    return;
+  } catch (const InstallError& error) {
+    problem = error.message;
+  } catch (const std::exception& error) {
+    // Platform errors of the file-system layer and the extractor's launch
+    // failure already read as finished sentences.
+    problem = error.what();
+  } catch (...) {
+    problem = kUnknownError;
+  }
+  try {
+    alert(kErrorTitle, problem);
+  } catch (...) {
+    // Nothing is left to tell the user with; the dialogue still ends normally.
+  }
+}
+
+}  // namespace vostrel

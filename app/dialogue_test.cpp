@@ -1,0 +1,393 @@
+#include "app/dialogue.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "app/boxdriver.h"
+#include "engine/engine.h"
+#include "engine/error.h"
+#include "engine/fs.h"
+#include "testsupport/support.h"
+
+namespace vostrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Answer;
+using testing::BoxDriver;
+using testing::SeenBox;
+using testing::snapshot;
+using testing::TempDir;
+
+// The texts the user must see, character for character.
+const std::string kCustomScripts =
+    "检测到BLENDER_USER_SCRIPTS自定义脚本路径。本安装器仅安装标准用户目录，请使用原插件ZIP在Blender中手动安装，避免装错目录。";
+const std::string kNothingFound =
+    "没有检测到Blender用户配置或/Applications/Blender.app的有效版本。请先正常打开已安装的Blender一次，再运行安装器；本安装器不会安装Blender本体。";
+const std::string kChoiceTitle = "Vostrel 插件安装器 0.3.0";
+const std::string kChoiceText =
+    "请选择已检测到的Blender版本（默认5.2）。\n仅复制传统addon；需与手机端0.3.0配套。下一步会显示实际路径并请求最终确认。\n插件最低要求Blender5.2；取消不会修改文件。";
+const std::string kRunning =
+    "\n检测到Blender正在运行。请先自行保护未保存工程；本程序不会关闭Blender。复制后请正常重启或重新加载插件。";
+const std::string kMaybeRunning = "\n如果Blender已运行，请自行保存工程后正常重启或重载插件。";
+const std::string kFirstInstall = "这是首次安装Vostrel，将创建所需的用户插件目录。";
+const std::string kBackupPlan = "已有Vostrel将先移到该版本目录的vostrel_backups，保留唯一时间戳备份，不覆盖其它插件。";
+const std::string kCopyOnly = "\n\n只复制文件，不启用插件、不保存偏好、不修改场景、不申请管理员权限。";
+const std::string kConfirmTitle = "确认安装 Vostrel 0.3.0";
+const std::string kNoPayload = "安装器缺少内置插件ZIP。";
+const std::string kDoneTitle = "插件文件复制完成（尚未启用）";
+const std::string kDoneAdvice =
+    "\n\n请打开Blender：偏好设置 → 插件，搜索Vostrel并手动启用。若未显示新版本，请保存未保存工程后正常重启Blender或重载插件。\n需与手机端0.3.0配套；本包不安装手机端。";
+const std::string kErrorTitle = "未完成安装";
+const std::string kNotDetected = "目标版本未在本机检测到，或低于5.2；不会创建猜测路径。";
+const std::string kUnidentified = "已有vostrel无法确认为Vostrel插件；为保护未知内容，已停止。";
+const std::string kLinkStop = "路径包含符号链接，已停止：";
+const std::vector<std::string> kChoiceButtons{"下一步", "取消"};
+const std::vector<std::string> kConfirmButtons{"确认安装", "取消"};
+const std::vector<std::string> kOk{"好"};
+
+const std::string kIdentifiedInit =
+    "bl_info = {\n    \"name\": \"Vostrel\",\n    \"author\": \"Vostrel\",\n    \"version\": (0, 2, 0),\n}\n";
+
+// A fake user: a home folder, an environment, a process list and the payload
+// the program would find beside itself. The real engine runs against it.
+class Dialogue : public ::testing::Test {
+protected:
+  void SetUp() override { testing::ensureApplication(); }
+  void TearDown() override { fm::setFaults({}); }
+
+  fs::path home() const { return dir / "home"; }
+  fs::path base() const { return home() / "Library/Application Support/Blender"; }
+  fs::path addon(const std::string& version) const { return base() / version / "scripts/addons/vostrel"; }
+
+  void makeVersion(const std::string& version) { fs::create_directories(base() / version); }
+  void makeIdentifiedAddon(const std::string& version) {
+    testing::put(addon(version) / "__init__.py", kIdentifiedInit);
+    testing::put(addon(version) / "old.txt", "only the old copy has this");
+  }
+
+  Setting setting() {
+    Setting s;
+    s.home = home();
+    s.app = dir / "Applications/Blender.app";
+    s.environment = [this](const std::string& name) -> std::optional<std::string> {
+      const auto found = environment.find(name);
+      if (found == environment.end()) return std::nullopt;
+      return found->second;
+    };
+    s.runningApplications = [this] { return running; };
+    s.payload = [this] {
+      ++payloadLookups;
+      return payload;
+    };
+    return s;
+  }
+
+  std::vector<SeenBox> play(std::vector<Answer> answers) {
+    BoxDriver driver(std::move(answers));
+    dialogue(setting());
+    return driver.seen();
+  }
+
+  std::string confirmation(const std::string& version, const std::string& plan, const std::string& notice) const {
+    return "目标：Blender " + version + "\n" + addon(version).string() + "\n\n" + plan + notice + kCopyOnly;
+  }
+
+  static void expectError(const SeenBox& box, const std::string& text) {
+    EXPECT_EQ(box.title, kErrorTitle);
+    EXPECT_EQ(box.text, text);
+    EXPECT_EQ(box.buttons, kOk);
+  }
+
+  TempDir dir;
+  std::map<std::string, std::string> environment;
+  std::vector<RunningApplication> running;
+  std::optional<fs::path> payload = fs::path(VOSTREL_BUILD_PAYLOAD);
+  int payloadLookups = 0;
+};
+
+TEST_F(Dialogue, CustomScriptFolderStopsBeforeAnythingIsLookedAt) {
+  // Were discovery to run, the linked Blender folder would give another error.
+  makeVersion("5.2");
+  fs::create_directories(dir / "elsewhere");
+  fs::create_directories(home() / "Library/Application Support");
+  fs::rename(base(), dir / "elsewhere/Blender");
+  fs::create_symlink(dir / "elsewhere/Blender", base());
+  const auto before = snapshot(dir.path());
+
+  for (const char* value : {" ", "/home/u/my-scripts", "\t"}) {
+    SCOPED_TRACE(std::string("BLENDER_USER_SCRIPTS=\"") + value + "\"");
+    environment["BLENDER_USER_SCRIPTS"] = value;
+    const auto boxes = play({Answer::press(0)});
+    ASSERT_EQ(boxes.size(), 1u);
+    expectError(boxes[0], kCustomScripts);
+    EXPECT_EQ(snapshot(dir.path()), before);
+  }
+}
+
+TEST_F(Dialogue, EmptyOrAbsentCustomScriptFolderIsIgnored) {
+  makeVersion("5.2");
+  for (const bool present : {false, true}) {
+    SCOPED_TRACE(present ? "set and empty" : "absent");
+    environment.clear();
+    if (present) environment["BLENDER_USER_SCRIPTS"] = "";
+    const auto boxes = play({Answer::press(1)});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, kChoiceTitle);
+  }
+}
+
+TEST_F(Dialogue, NothingDiscovered) {
+  fs::create_directories(home());
+  const auto before = snapshot(dir.path());
+  const auto boxes = play({Answer::press(0)});
+  ASSERT_EQ(boxes.size(), 1u);
+  expectError(boxes[0], kNothingFound);
+  EXPECT_EQ(snapshot(dir.path()), before) << "no Blender folder may be made up";
+}
+
+TEST_F(Dialogue, DiscoveryErrorIsShown) {
+  fs::create_directories(dir / "real/Blender/5.2");
+  fs::create_directories(home() / "Library/Application Support");
+  fs::create_symlink(dir / "real/Blender", base());
+  const auto boxes = play({Answer::press(0)});
+  ASSERT_EQ(boxes.size(), 1u);
+  expectError(boxes[0], kLinkStop + base().string());
+}
+
+TEST_F(Dialogue, VersionListInDiscoveryOrderAndABelowMinimumChoiceIsRefused) {
+  for (const char* version : {"4.3", "5.2", "6.0"}) makeVersion(version);
+  const auto before = snapshot(dir.path());
+
+  const auto boxes = play({Answer::press(0).picking(2), Answer::press(0)});
+  ASSERT_EQ(boxes.size(), 2u);
+  const SeenBox& choice = boxes[0];
+  EXPECT_EQ(choice.title, kChoiceTitle);
+  EXPECT_EQ(choice.text, kChoiceText);
+  EXPECT_EQ(choice.buttons, kChoiceButtons);
+  EXPECT_EQ(choice.defaultButton, "下一步");
+  EXPECT_EQ(choice.items, (std::vector<std::string>{"Blender 5.2 — 已有用户配置", "Blender 6.0 — 已有用户配置",
+                                                    "Blender 4.3 — 已有用户配置（低于插件最低版本5.2）"}));
+  EXPECT_EQ(choice.selected, 0) << "5.2 is preselected";
+  EXPECT_EQ(choice.listWidth, 520);
+  EXPECT_EQ(choice.listHeight, 30);
+
+  expectError(boxes[1], kNotDetected);
+  EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+TEST_F(Dialogue, ChoosingAnotherVersionTargetsIt) {
+  for (const char* version : {"5.2", "6.0"}) makeVersion(version);
+  const auto boxes = play({Answer::press(0).picking(1), Answer::press(1)});
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, confirmation("6.0", kFirstInstall, kMaybeRunning));
+}
+
+TEST_F(Dialogue, UnidentifiedAddonIsRefusedAfterTheChoice) {
+  makeVersion("5.2");
+  testing::put(addon("5.2") / "__init__.py", "print('someone else')\n");
+  const auto before = snapshot(dir.path());
+  const auto boxes = play({Answer::press(0), Answer::press(0)});
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].title, kChoiceTitle);
+  expectError(boxes[1], kUnidentified);
+  EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+TEST_F(Dialogue, CancelWritesNothingAndEndsWithoutAnotherBox) {
+  makeVersion("5.2");
+  makeIdentifiedAddon("5.2");
+  // Without a payload, a box after the confirmation would be an error box.
+  payload.reset();
+  const auto before = snapshot(dir.path());
+
+  struct Row {
+    const char* how;
+    std::vector<Answer> answers;
+    size_t boxes;
+  };
+  const Row rows[] = {
+      {"Cancel in the version choice", {Answer::press(1)}, 1},
+      {"Escape in the version choice", {Answer::escape()}, 1},
+      {"version choice closed", {Answer::close()}, 1},
+      {"Cancel in the confirmation", {Answer::press(0), Answer::press(1)}, 2},
+      {"Escape in the confirmation", {Answer::press(0), Answer::escape()}, 2},
+      {"confirmation closed", {Answer::press(0), Answer::close()}, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.how);
+    const auto boxes = play(row.answers);
+    ASSERT_EQ(boxes.size(), row.boxes);
+    EXPECT_EQ(boxes.back().title, row.boxes == 1 ? kChoiceTitle : kConfirmTitle);
+    EXPECT_EQ(snapshot(dir.path()), before);
+  }
+  EXPECT_EQ(payloadLookups, 0) << "the payload is looked for only after the confirmation";
+}
+
+TEST_F(Dialogue, RunningBlenderNotice) {
+  makeVersion("5.2");
+  struct Row {
+    const char* what;
+    std::vector<RunningApplication> running;
+    bool blender;
+  };
+  const Row rows[] = {
+      {"nothing running", {}, false},
+      {"identifier holds blender", {{"/usr/bin/bash", "bash"}, {"/opt/BLENDER-5.2/run", "run"}}, true},
+      {"identifier lacks it, name is Blender", {{"/usr/bin/python3", "Blender"}}, true},
+      {"no identifier, name in capitals", {{std::nullopt, "BLENDER"}}, true},
+      {"name only begins with Blender", {{"/usr/bin/python3", "Blender Launcher"}}, false},
+      {"neither", {{"/usr/bin/gimp", "gimp"}, {std::nullopt, std::nullopt}}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    running = row.running;
+    const auto boxes = play({Answer::press(0), Answer::press(1)});
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].title, kConfirmTitle);
+    EXPECT_EQ(boxes[1].text, confirmation("5.2", kFirstInstall, row.blender ? kRunning : kMaybeRunning));
+    EXPECT_EQ(boxes[1].buttons, kConfirmButtons);
+    EXPECT_EQ(boxes[1].defaultButton, "确认安装");
+  }
+}
+
+TEST_F(Dialogue, FirstInstallation) {
+  // Known only from the Blender application: nothing of the user folder exists.
+  testing::put(dir / "Applications/Blender.app/Contents/Info.plist",
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+               "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+               "<plist version=\"1.0\"><dict><key>CFBundleShortVersionString</key><string>5.2.1</string></dict>"
+               "</plist>\n");
+  fs::create_directories(home());
+
+  // Enter takes the default in both boxes, as a keyboard user would.
+  const auto boxes = play({Answer::enter(), Answer::enter(), Answer::press(0)});
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].items, std::vector<std::string>{"Blender 5.2 — 本机Blender.app（首次创建用户插件目录）"});
+  EXPECT_EQ(boxes[1].text, confirmation("5.2", kFirstInstall, kMaybeRunning));
+
+  EXPECT_EQ(boxes[2].title, kDoneTitle);
+  EXPECT_EQ(boxes[2].text, "版本：0.3.0\n目标：" + addon("5.2").string() + kDoneAdvice);
+  EXPECT_EQ(boxes[2].buttons, kOk);
+
+  EXPECT_TRUE(fs::is_regular_file(addon("5.2") / "__init__.py"));
+  EXPECT_FALSE(fs::exists(base() / "5.2/vostrel_backups"));
+  EXPECT_EQ(payloadLookups, 1);
+}
+
+TEST_F(Dialogue, ReplacementKeepsABackupAndSaysWhere) {
+  makeVersion("5.2");
+  makeIdentifiedAddon("5.2");
+  running = {{"/opt/blender/blender", "blender"}};
+
+  const auto boxes = play({Answer::press(0), Answer::press(0), Answer::press(0)});
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[1].text, confirmation("5.2", kBackupPlan, kRunning));
+
+  std::vector<fs::path> backups;
+  for (const auto& entry : fs::directory_iterator(base() / "5.2/vostrel_backups")) backups.push_back(entry.path());
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_EQ(testing::slurp(backups[0] / "old.txt"), "only the old copy has this");
+  EXPECT_FALSE(fs::exists(addon("5.2") / "old.txt"));
+
+  EXPECT_EQ(boxes[2].title, kDoneTitle);
+  EXPECT_EQ(boxes[2].text, "版本：0.3.0\n目标：" + addon("5.2").string() + "\n原插件备份：" + backups[0].string() +
+                               "\n恢复时请先退出Blender，再用备份目录替换目标vostrel。" + kDoneAdvice);
+}
+
+TEST_F(Dialogue, MissingPayloadIsToldOnlyAfterTheConfirmation) {
+  makeVersion("5.2");
+  payload.reset();
+  const auto before = snapshot(dir.path());
+  const auto boxes = play({Answer::press(0), Answer::press(0), Answer::press(0)});
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].title, kChoiceTitle);
+  EXPECT_EQ(boxes[1].title, kConfirmTitle);
+  expectError(boxes[2], kNoPayload);
+  EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+TEST_F(Dialogue, RefusedPayloadIsShownAndNothingIsWritten) {
+  makeVersion("5.2");
+  const auto before = snapshot(home());
+  struct Row {
+    const char* what;
+    std::string bytes;
+  };
+  const Row rows[] = {
+      {"not a ZIP", "this is not an archive"},
+      {"the real archive with one byte changed", [] {
+         std::string bytes = testing::slurp(VOSTREL_BUILD_PAYLOAD);
+         bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x20);
+         return bytes;
+       }()},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    payload = dir / "bad.zip";
+    testing::put(*payload, row.bytes);
+
+    // The box shows the engine's own refusal, unchanged.
+    std::string expected;
+    const Engine engine{home(), dir / "Applications/Blender.app"};
+    try {
+      engine.install(engine.discover().at(0), *payload, true);
+      FAIL() << "the engine took a broken payload";
+    } catch (const std::exception& error) {
+      expected = error.what();
+    }
+    const auto boxes = play({Answer::press(0), Answer::press(0), Answer::press(0)});
+    ASSERT_EQ(boxes.size(), 3u);
+    expectError(boxes[2], expected);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(snapshot(home()), before);
+  }
+}
+
+TEST_F(Dialogue, PlatformErrorDuringInstallationIsShown) {
+  makeVersion("5.2");
+  const fs::path addons = base() / "5.2/scripts/addons";
+  fm::setFaults({{"createDirectory", addons, EACCES}});
+  const auto boxes = play({Answer::press(0), Answer::press(0), Answer::press(0)});
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[2].title, kErrorTitle);
+  EXPECT_NE(boxes[2].text.find(addons.string()), std::string::npos) << boxes[2].text;
+  EXPECT_NE(boxes[2].text.find(std::strerror(EACCES)), std::string::npos) << boxes[2].text;
+  EXPECT_FALSE(fs::exists(addon("5.2")));
+}
+
+TEST_F(Dialogue, FailedPlacementPutsTheOldAddonBack) {
+  makeVersion("5.2");
+  makeIdentifiedAddon("5.2");
+  const auto old = snapshot(addon("5.2"));
+  // The old copy is moved aside, then making the add-ons folder fails.
+  const fs::path addons = base() / "5.2/scripts/addons";
+  fm::setFaults({{"createDirectory", addons, EIO}});
+
+  const auto boxes = play({Answer::press(0), Answer::press(0), Answer::press(0)});
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[2].title, kErrorTitle);
+  EXPECT_NE(boxes[2].text.find(addons.string()), std::string::npos) << boxes[2].text;
+  EXPECT_EQ(snapshot(addon("5.2")), old) << "the old add-on is back in place";
+}
+
+TEST(SystemSetting, TakesTheProcessHomeEnvironmentAndFixedApplication) {
+  const Setting setting = systemSetting();
+  EXPECT_EQ(setting.home, fm::homeDirectory());
+  EXPECT_EQ(setting.app, fs::path("/Applications/Blender.app"));
+
+  setenv("VOSTREL_DIALOGUE_TEST", "", 1);
+  EXPECT_EQ(setting.environment("VOSTREL_DIALOGUE_TEST"), std::optional<std::string>(""));
+  setenv("VOSTREL_DIALOGUE_TEST", " ", 1);
+  EXPECT_EQ(setting.environment("VOSTREL_DIALOGUE_TEST"), std::optional<std::string>(" "));
+  unsetenv("VOSTREL_DIALOGUE_TEST");
+  EXPECT_EQ(setting.environment("VOSTREL_DIALOGUE_TEST"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vostrel

@@ -1,0 +1,191 @@
+#include "app/gui.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFont>
+#include <QGlyphRun>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/alert.h"
+#include "app/boxdriver.h"
+#include "app/dialogue.h"
+#include "testsupport/process.h"
+#include "testsupport/support.h"
+
+namespace vostrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Answer;
+using testing::BoxDriver;
+using testing::TempDir;
+
+// Sets an environment variable for one scope and puts the old state back.
+class ScopedVariable {
+public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~ScopedVariable() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(NoDisplay, OneLineOnStandardErrorAndAFailureStatus) {
+  struct Row {
+    const char* what;
+    std::map<std::string, std::optional<std::string>> environment;
+  };
+  const std::map<std::string, std::optional<std::string>> none{
+      {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt}};
+  auto with = [&](const std::string& name, const std::string& value) {
+    auto environment = none;
+    environment[name] = value;
+    return environment;
+  };
+  // Display numbers nobody serves: no socket of that name exists.
+  ASSERT_FALSE(fs::exists("/tmp/.X11-unix/X87"));
+  const Row rows[] = {
+      {"nothing set", none},
+      {"DISPLAY names no server", with("DISPLAY", ":87")},
+      {"WAYLAND_DISPLAY names no compositor", with("WAYLAND_DISPLAY", "vostrel-test-nowhere")},
+      {"xcb asked for, no server", [&] {
+         auto environment = with("QT_QPA_PLATFORM", "xcb");
+         environment["DISPLAY"] = ":87";
+         return environment;
+       }()},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir home;
+    auto environment = row.environment;
+    environment["HOME"] = home.path().string();
+    const auto outcome = testing::execute({VOSTREL_PROGRAM}, environment);
+    EXPECT_EQ(outcome.signal, 0) << "the toolkit must not abort the program";
+    EXPECT_NE(outcome.status, 0);
+    EXPECT_NE(outcome.status, -1);
+    EXPECT_EQ(outcome.out, "");
+    ASSERT_FALSE(outcome.err.empty());
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    EXPECT_EQ(outcome.err.back(), '\n');
+    EXPECT_NE(outcome.err.find("no display"), std::string::npos) << outcome.err;
+    EXPECT_TRUE(testing::snapshot(home.path()).size() == 1u) << "nothing is written to the home folder";
+  }
+}
+
+class Gui : public ::testing::Test {
+protected:
+  void SetUp() override { testing::ensureApplication(); }
+};
+
+TEST_F(Gui, RunsTheDialogueForThisProcessUser) {
+  TempDir home;
+  fs::create_directories(home / "Library/Application Support/Blender/5.2");
+  ScopedVariable fakeHome("HOME", home.path().c_str());
+
+  char name[] = "vostrel-installer";
+  char* argv[] = {name, nullptr};
+  {
+    ScopedVariable scripts("BLENDER_USER_SCRIPTS", nullptr);
+    BoxDriver driver({Answer::press(1)});
+    EXPECT_EQ(gui(1, argv), 0);
+    ASSERT_EQ(driver.seen().size(), 1u);
+    EXPECT_EQ(driver.seen()[0].items, std::vector<std::string>{"Blender 5.2 — 已有用户配置"});
+  }
+  {
+    ScopedVariable scripts("BLENDER_USER_SCRIPTS", " ");
+    BoxDriver driver({Answer::press(0)});
+    EXPECT_EQ(gui(1, argv), 0);
+    ASSERT_EQ(driver.seen().size(), 1u);
+    EXPECT_EQ(driver.seen()[0].title, "未完成安装");
+  }
+  EXPECT_FALSE(QApplication::windowIcon().isNull()) << "the program's icon is built in";
+}
+
+// Every Chinese character of the boxes must map to a real glyph of some
+// installed font, not to the empty box of a missing one.
+TEST_F(Gui, ChineseTextHasGlyphs) {
+  const QString text = QString::fromUtf8("插件文件复制完成（尚未启用）确认安装取消下一步好未完成安装偏好设置 → 插件");
+  for (const bool bold : {false, true}) {
+    SCOPED_TRACE(bold ? "bold" : "regular");
+    QFont font = QApplication::font();
+    font.setBold(bold);
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    int glyphs = 0;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+      for (const quint32 glyph : run.glyphIndexes()) {
+        EXPECT_NE(glyph, 0u) << "a missing glyph in font " << run.rawFont().familyName().toStdString();
+        ++glyphs;
+      }
+    }
+    EXPECT_EQ(glyphs, text.size());
+  }
+}
+
+// One picture of each kind of box, from the real dialogue. They land in the
+// build tree, one folder per Qt platform (offscreen, and xcb under Xvfb).
+TEST_F(Gui, Screenshots) {
+  setUpApplication();
+  const fs::path folder = fs::path(VOSTREL_SCREENSHOTS) / QGuiApplication::platformName().toStdString();
+  fs::remove_all(folder);
+  TempDir dir;
+  const fs::path home = dir / "home/lin";
+  const fs::path base = home / "Library/Application Support/Blender";
+  for (const char* version : {"4.3", "5.2", "6.0"}) fs::create_directories(base / version);
+
+  Setting setting;
+  setting.home = home;
+  setting.app = dir / "Applications/Blender.app";
+  setting.environment = [](const std::string&) { return std::nullopt; };
+  setting.runningApplications = [] { return std::vector<RunningApplication>{}; };
+  setting.payload = [] { return std::optional<fs::path>(VOSTREL_BUILD_PAYLOAD); };
+  {
+    BoxDriver driver({Answer::press(0).savingTo(folder / "version-choice.png"),
+                      Answer::press(0).savingTo(folder / "confirmation.png"),
+                      Answer::press(0).savingTo(folder / "success.png")});
+    dialogue(setting);
+    ASSERT_EQ(driver.seen().size(), 3u);
+  }
+  {
+    // A second run replaces the first copy: the success box names the backup.
+    setting.runningApplications = [] { return std::vector<RunningApplication>{{"/usr/bin/blender", "blender"}}; };
+    BoxDriver driver({Answer::press(0), Answer::press(0).savingTo(folder / "confirmation-backup.png"),
+                      Answer::press(0).savingTo(folder / "success-backup.png")});
+    dialogue(setting);
+    ASSERT_EQ(driver.seen().size(), 3u);
+  }
+  {
+    BoxDriver driver({Answer::press(0).picking(2), Answer::press(0).savingTo(folder / "error.png")});
+    dialogue(setting);
+    ASSERT_EQ(driver.seen().size(), 2u);
+  }
+  for (const char* name : {"version-choice", "confirmation", "success", "confirmation-backup", "success-backup", "error"}) {
+    SCOPED_TRACE(name);
+    const QImage image(QString::fromStdString((folder / (std::string(name) + ".png")).string()));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GE(image.width(), 520);
+    EXPECT_GE(image.height(), 100);
+  }
+}
+
+}  // namespace
+}  // namespace vostrel

@@ -1,0 +1,44 @@
+# Installing and packaging the program: `cmake --install` lays out
+#   bin/vostrel-installer
+#   share/vostrel-installer/Vostrel-0.3.0.zip   (found from the program's own path)
+#   share/applications/vostrel-installer.desktop
+#   share/icons/hicolor/256x256/apps/vostrel-installer.png
+# and CPack turns the same layout below /usr into a Debian package.
+
+include(GNUInstallDirs)
+
+install(TARGETS vostrel-installer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(VOSTREL_PAYLOAD_ZIP)
+  install(FILES ${VOSTREL_BUILD_PAYLOAD} DESTINATION ${CMAKE_INSTALL_DATADIR}/vostrel-installer)
+endif()
+install(FILES ${CMAKE_SOURCE_DIR}/app/resources/vostrel-installer.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_SOURCE_DIR}/app/resources/vostrel-installer.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vostrel-installer)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Vostrel")
+set(CPACK_PACKAGE_CONTACT "Vostrel <vostrel@users.noreply.github.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Installer of the Vostrel add-on for Blender")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Copies the Vostrel 0.3.0 add-on into the per-user add-on folder of the Blender version the user picks, after proving the archive and the target.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+# The shared libraries are found by dpkg-shlibdeps; what the program starts or
+# draws with at run time is named here: the extractor and a font with CJK glyphs.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libarchive-tools, fonts-wqy-microhei | fonts-noto-cjk")
+set(CPACK_STRIP_FILES ON)
+include(CPack)
+
+# The package test: build the .deb, unpack it into a private root and run the
+# self-test mode of the program found there.
+if(TARGET vostrel-fixtures)
+  add_test(NAME package_deb
+    COMMAND ${CMAKE_SOURCE_DIR}/cmake/packaging_test.sh ${CMAKE_BINARY_DIR} $<TARGET_FILE:vostrel-fixtures>
+            ${VOSTREL_BUILD_PAYLOAD})
+  set_tests_properties(package_deb PROPERTIES TIMEOUT 600)
+endif()
