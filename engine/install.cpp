@@ -1,0 +1,172 @@
+// Engine::install: the one operation that writes into a user's Blender
+// folders. Everything that can refuse the target or the payload runs before
+// the first write; the new add-on is unpacked and proved in a private staging
+// directory; only then is the old add-on moved aside and the new one moved in,
+// and a failure while placing it moves the old one back.
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "engine/engine.h"
+#include "engine/error.h"
+#include "engine/fs.h"
+#include "engine/guard.h"
+#include "engine/ids.h"
+#include "payload/digest.h"
+#include "payload/runner.h"
+#include "payload/zip.h"
+
+namespace vostrel {
+
+namespace {
+
+using std::filesystem::path;
+
+constexpr mode_t kStagingPermissions = 0700;
+constexpr mode_t kBackupPermissions = 0700;
+constexpr mode_t kDirectoryPermissions = 0755;
+constexpr mode_t kFilePermissions = 0644;
+
+constexpr const char* kStagingPrefix = "Vostrel-stage-";
+constexpr const char* kAddonName = "vostrel";
+constexpr const char* kBackupFolder = "vostrel_backups";
+
+constexpr const char* kPayloadDamaged = "内置插件ZIP校验失败，未安装。请重新下载原安装器。";
+constexpr const char* kNoTemporaryDirectory = "无法访问系统临时目录。";
+constexpr const char* kStagedFileDamaged = "解压后插件文件校验失败。";
+constexpr const char* kRecoveryFailed = "安装失败且自动恢复失败；原插件仍保存在：";
+constexpr const char* kRecoverByHand = "。请手动恢复。";
+
+// Owns the staging directory from the moment it exists: whatever way
+// install() leaves, success included, it goes with all that is still in it.
+// A failed removal must not hide the installation's own result, so it is
+// dropped; the removal never follows a link, so nothing outside can be hit.
+class StagingDirectory {
+public:
+  explicit StagingDirectory(path location) : location_(std::move(location)) {}
+  ~StagingDirectory() {
+    try {
+      fm::remove(location_);
+    } catch (...) {
+    }
+  }
+  StagingDirectory(const StagingDirectory&) = delete;
+  StagingDirectory& operator=(const StagingDirectory&) = delete;
+  const path& location() const { return location_; }
+
+private:
+  path location_;
+};
+
+// The relative paths of everything below `directory`, links listed but never
+// entered.
+void collect(const path& directory, const path& relative, std::set<std::string>& items) {
+  for (const path& entry : fm::contents(directory)) {
+    const path name = relative / entry.filename();
+    items.insert(name.string());
+    if (fm::isDirectory(entry).value_or(false)) collect(entry, name, items);
+  }
+}
+
+// The extractor reads the archive again from disk, after its bytes were
+// judged, so a payload replaced in between could bring files that no digest
+// covers. Only the manifest's files and the folders that hold them may be in
+// the staging directory; anything else would be moved into the user's add-on
+// unproved.
+void requireOnlyManifestFiles(const path& staging) {
+  std::set<std::string> expected;
+  for (const auto& entry : manifest) {
+    for (path item = entry.first; !item.empty(); item = item.parent_path()) expected.insert(item.string());
+  }
+  std::set<std::string> found;
+  collect(staging, {}, found);
+  if (found != expected) fail(kStagedFileDamaged);
+}
+
+// Unpacks the payload into `staging` and proves every file against the
+// manifest, leaving the add-on with its final permissions.
+void stage(const path& payload, const path& staging) {
+  const Command extract = extractCommand(payload, staging);
+  run(extract.path, extract.arguments);
+  for (const auto& [name, digest] : manifest) {
+    const path file = staging / name;
+    safeChain(file);
+    if (sha(fm::readFile(file)) != digest) fail(kStagedFileDamaged);
+    fm::setPermissions(file, kFilePermissions);
+  }
+  fm::setPermissions(staging / kAddonName, kDirectoryPermissions);
+  requireOnlyManifestFiles(staging);
+}
+
+// Moves the existing add-on into a fresh entry of the backup folder and
+// returns that entry.
+path backUp(const path& root, const path& addon) {
+  const path folder = root / kBackupFolder;
+  safeChain(folder);
+  fm::createDirectory(folder, true, kBackupPermissions);
+  const path entry =
+      folder / (std::string(kAddonName) + "-" + timeStamp(std::chrono::system_clock::now()) + "-" + uuidString());
+  fm::move(addon, entry);
+  return entry;
+}
+
+}  // namespace
+
+std::optional<path> Engine::install(const Target& target, const path& payload, bool confirmed) const {
+  if (!confirmed) return std::nullopt;
+
+  checkTarget(target);
+
+  // The extractor must open the very file whose bytes are judged here, not
+  // whatever the name means in its own working directory; an absolute path
+  // also never reads as one of its options.
+  const path archive = std::filesystem::absolute(payload);
+  const std::string bytes = fm::readFile(archive);
+  validateZIP(bytes);
+  if (sha(bytes) != payloadHash) fail(kPayloadDamaged);
+
+  const std::optional<path> temporary = fm::realPath(fm::temporaryDirectory());
+  if (!temporary) fail(kNoTemporaryDirectory);
+
+  const path stagingPath = *temporary / (kStagingPrefix + uuidString());
+  fm::createDirectory(stagingPath, false, kStagingPermissions);
+  const StagingDirectory staging(stagingPath);
+
+  stage(archive, staging.location());
+
+  checkTarget(target);
+
+  // checkTarget accepts a root only when it standardises to base/version,
+  // so the clean form names the same directory without "." or "..".
+  const path root = fm::standardized(target.root);
+  const path addons = root / "scripts" / "addons";
+  const path addon = addons / kAddonName;
+
+  std::optional<path> backup;
+  if (vostrel::exists(addon)) backup = backUp(root, addon);
+
+  try {
+    fm::createDirectory(addons, true, kDirectoryPermissions);
+    fm::move(staging.location() / kAddonName, addon);
+  } catch (...) {
+    // Only an empty add-on place may receive the old add-on again; whatever
+    // stands there now (a partial copy of the new one, say) stays, and the
+    // old add-on stays safe in its backup entry.
+    if (backup && !vostrel::exists(addon)) {
+      try {
+        fm::move(*backup, addon);
+      } catch (...) {
+        fail(kRecoveryFailed + backup->string() + kRecoverByHand);
+      }
+    }
+    throw;
+  }
+  return backup;
+}
+
+}  // namespace vostrel

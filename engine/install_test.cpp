@@ -1,0 +1,945 @@
+// The install transaction on real files: real archives, the real extractor,
+// real failures wherever one can be provoked, and the file-system layer's
+// planted faults only where running as root would let the real one through.
+// After every failure the disk is inspected: staging gone, target as it was,
+// and the previous add-on never lost.
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/fanotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <functional>
+#include <regex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "engine/engine.h"
+#include "engine/error.h"
+#include "engine/fs.h"
+#include "engine/install_fixture.h"
+#include "payload/digest.h"
+#include "payload/zip.h"
+#include "tools/zipwriter.h"
+
+namespace vostrel {
+namespace {
+
+namespace fs = std::filesystem;
+namespace support = vostrel::testing;
+using fs::path;
+using support::Snapshot;
+using support::put;
+using support::slurp;
+using support::snapshot;
+
+constexpr const char* kBuiltPayload = VOSTREL_TEST_PAYLOAD;
+constexpr const char* kAddonSources = VOSTREL_TEST_ADDON_DIR;
+
+constexpr const char* kPayloadDamaged = "内置插件ZIP校验失败，未安装。请重新下载原安装器。";
+constexpr const char* kNoTemporaryDirectory = "无法访问系统临时目录。";
+constexpr const char* kStagedFileDamaged = "解压后插件文件校验失败。";
+constexpr const char* kNotDetected = "目标版本未在本机检测到，或低于5.2；不会创建猜测路径。";
+constexpr const char* kNotDirectory = "目标路径不是目录：";
+constexpr const char* kNotPlain = "vostrel不是普通插件目录，不会覆盖。";
+constexpr const char* kUnidentified = "已有vostrel无法确认为Vostrel插件；为保护未知内容，已停止。";
+constexpr const char* kLink = "路径包含符号链接，已停止：";
+constexpr const char* kRecoveryFailed = "安装失败且自动恢复失败；原插件仍保存在：";
+constexpr const char* kRecoverByHand = "。请手动恢复。";
+constexpr const char* kExtractionFailed = "系统解压失败：";
+
+constexpr uid_t kNobody = 65534;
+
+// What one call of install() did: the backup it returned, or the error it
+// raised, told apart by kind.
+struct Outcome {
+  enum class Kind { returned, installError, systemError, otherError };
+  Kind kind = Kind::returned;
+  std::optional<path> backup;
+  std::string message;
+  std::optional<path> errorPath;  // the item a SystemError names
+};
+
+Outcome attempt(const support::InstallSandbox& box, const Target& target, const path& payload, bool confirmed = true) {
+  Outcome outcome;
+  try {
+    outcome.backup = box.engine.install(target, payload, confirmed);
+  } catch (const InstallError& error) {
+    outcome.kind = Outcome::Kind::installError;
+    outcome.message = error.message;
+  } catch (const SystemError& error) {
+    outcome.kind = Outcome::Kind::systemError;
+    outcome.message = error.what();
+    outcome.errorPath = error.path();
+  } catch (const std::exception& error) {
+    outcome.kind = Outcome::Kind::otherError;
+    outcome.message = error.what();
+  }
+  return outcome;
+}
+
+Outcome attempt(const support::InstallSandbox& box) { return attempt(box, box.target(), box.payload); }
+
+// The new add-on is in place, whole, proved and with exact permissions, and
+// holds nothing else.
+void expectInstalled(const path& addon) {
+  const Snapshot tree = snapshot(addon);
+  ASSERT_TRUE(tree.contains("")) << addon;
+  EXPECT_EQ(tree.at("").type, 'd');
+  EXPECT_EQ(tree.at("").mode, 0755u);
+  EXPECT_EQ(tree.size(), manifest.size() + 1) << "the add-on holds something the manifest does not name";
+  for (const auto& [name, digest] : manifest) {
+    SCOPED_TRACE(name);
+    const std::string file = path(name).filename().string();
+    ASSERT_TRUE(tree.contains(file));
+    EXPECT_EQ(tree.at(file).type, 'f');
+    EXPECT_EQ(tree.at(file).mode, 0644u);
+    EXPECT_EQ(sha(tree.at(file).content), digest);
+  }
+}
+
+// The entries of the backup folder, none when it does not exist.
+std::vector<path> backupEntries(const support::InstallSandbox& box) {
+  std::vector<path> entries;
+  if (!fs::exists(fs::symlink_status(box.backups()))) return entries;
+  for (const auto& entry : fs::directory_iterator(box.backups())) entries.push_back(entry.path());
+  return entries;
+}
+
+// The invariant every failure must keep: the previous add-on, byte for byte,
+// either at the add-on directory or in one backup entry.
+void expectOldAddonKept(const support::InstallSandbox& box, const Snapshot& old) {
+  if (snapshot(box.addon()) == old) return;
+  for (const path& entry : backupEntries(box))
+    if (snapshot(entry) == old) return;
+  ADD_FAILURE() << "the previous add-on is neither in place nor in a backup entry";
+}
+
+std::string messageOfValidation(std::string_view bytes) {
+  try {
+    validateZIP(bytes);
+  } catch (const InstallError& error) {
+    return error.message;
+  }
+  return {};
+}
+
+// The add-on's five files as the payload carries them, as archive entries.
+std::vector<zipwriter::Entry> addonEntries() {
+  std::vector<zipwriter::Entry> entries;
+  for (const auto& [name, digest] : manifest) {
+    std::string data = slurp(path(kAddonSources) / path(name).filename());
+    if (sha(data) != digest) throw std::runtime_error("the add-on sources differ from the built payload: " + name);
+    entries.push_back(zipwriter::file(name, std::move(data)));
+  }
+  return entries;
+}
+
+std::string archiveOf(std::vector<zipwriter::Entry> entries) {
+  zipwriter::Archive archive;
+  archive.entries = std::move(entries);
+  return zipwriter::write(archive);
+}
+
+zipwriter::Entry& entryNamed(std::vector<zipwriter::Entry>& entries, const std::string& name) {
+  for (auto& entry : entries)
+    if (entry.name == name) return entry;
+  throw std::runtime_error("no entry " + name);
+}
+
+// The offset of the first entry's data: the local header is 30 bytes, then
+// the name and the extra field whose lengths it gives at offsets 26 and 28.
+std::size_t firstDataOffset(const std::string& zip) {
+  auto field = [&](std::size_t at) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(zip[at]) |
+                                    static_cast<unsigned char>(zip[at + 1]) << 8);
+  };
+  return 30 + field(26) + field(28);
+}
+
+bool sameFileSystem(const path& a, const path& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev;
+}
+
+// Runs `action` in a forked child that has become `nobody`, and hands back
+// the text it produced. Only root can drop to another user; callers skip
+// otherwise.
+std::string asNobody(const std::function<std::string()>& action) {
+  int ends[2];
+  if (::pipe(ends) != 0) throw std::runtime_error("pipe");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ends[0]);
+    std::string text;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+      text = "cannot become nobody";
+    } else {
+      try {
+        text = action();
+      } catch (const std::exception& error) {
+        text = std::string("unexpected: ") + error.what();
+      }
+    }
+    for (std::size_t done = 0; done < text.size();) {
+      const ssize_t written = ::write(ends[1], text.data() + done, text.size() - done);
+      if (written <= 0) break;
+      done += static_cast<std::size_t>(written);
+    }
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  std::string text;
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = ::read(ends[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
+  ::close(ends[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return text;
+}
+
+// Stops every other process's open of one file until `action` has run, once:
+// the moment the extractor starts to read the payload, after install() has
+// judged its bytes and made the staging directory, before anything was
+// extracted. The action may hand back new content for the file, which the
+// extractor then reads instead. Built on fanotify permission events, so only
+// root can have it.
+class ExtractionHook {
+public:
+  using Action = std::function<std::optional<std::string>()>;
+
+  static bool available() {
+    const int fd = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+  }
+
+  ExtractionHook(const path& file, Action action) : action_(std::move(action)) {
+    // Opened before the mark, so that rewriting the file from the listener
+    // raises no event the listener would have to answer itself.
+    writer_ = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    notify_ = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+    if (writer_ < 0 || notify_ < 0 || ::pipe2(stop_, O_CLOEXEC) != 0 ||
+        ::fanotify_mark(notify_, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, file.c_str()) != 0)
+      throw std::runtime_error("cannot watch " + file.string());
+    listener_ = std::thread([this] { listen(); });
+  }
+
+  ~ExtractionHook() {
+    stop();
+    for (int fd : {writer_, notify_, stop_[0], stop_[1]}) ::close(fd);
+  }
+
+  // Ends the listener; what it saw can be read afterwards.
+  void stop() {
+    if (!listener_.joinable()) return;
+    const char signal = 0;
+    (void)!::write(stop_[1], &signal, 1);
+    listener_.join();
+  }
+
+  ExtractionHook(const ExtractionHook&) = delete;
+  ExtractionHook& operator=(const ExtractionHook&) = delete;
+
+  bool fired() const { return fired_; }
+  // Why the action could not do its part, empty when it could.
+  const std::string& problem() const { return problem_; }
+
+private:
+  void listen() {
+    for (;;) {
+      pollfd watched[2] = {{notify_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      if (::poll(watched, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (watched[1].revents != 0) return;
+      alignas(fanotify_event_metadata) char buffer[4096];
+      ssize_t length = ::read(notify_, buffer, sizeof buffer);
+      if (length <= 0) continue;
+      auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+      for (; FAN_EVENT_OK(event, length); event = FAN_EVENT_NEXT(event, length)) {
+        if (event->pid != ::getpid() && !fired_) react();
+        fanotify_response answer{event->fd, FAN_ALLOW};
+        (void)!::write(notify_, &answer, sizeof answer);
+        ::close(event->fd);
+      }
+    }
+  }
+
+  void react() {
+    fired_ = true;
+    try {
+      if (const std::optional<std::string> content = action_()) {
+        if (::ftruncate(writer_, 0) != 0 ||
+            ::pwrite(writer_, content->data(), content->size(), 0) != static_cast<ssize_t>(content->size()))
+          problem_ = "cannot rewrite the payload";
+      }
+    } catch (const std::exception& error) {
+      problem_ = error.what();
+    }
+  }
+
+  Action action_;
+  int writer_ = -1;
+  int notify_ = -1;
+  int stop_[2] = {-1, -1};
+  bool fired_ = false;
+  std::string problem_;
+  std::thread listener_;
+};
+
+class InstallTest : public ::testing::Test {
+protected:
+  void TearDown() override {
+    fm::setFaults({});
+    EXPECT_TRUE(box.stagingLeft().empty()) << "a staging directory was left behind";
+    EXPECT_FALSE(fs::exists(box.root() / "config" / "userpref.blend")) << "Blender's preferences were written";
+  }
+
+  // Points TMPDIR at a private folder in /dev/shm; false when that is not
+  // another file system than the sandbox's.
+  bool stageOnAnotherFileSystem() {
+    if (!fs::is_directory("/dev/shm") || sameFileSystem("/dev/shm", box.dir.path())) return false;
+    ::setenv("TMPDIR", "/dev/shm", 1);
+    shm_.emplace();
+    box.useTemporaryDirectory(shm_->path());
+    return true;
+  }
+
+  // The one staging directory that exists while the extractor runs.
+  path stagingNow() const {
+    const std::vector<path> found = box.stagingLeft();
+    if (found.size() != 1) throw std::runtime_error("expected one staging directory");
+    return found.front();
+  }
+
+  support::InstallSandbox box{kBuiltPayload};
+  std::optional<support::TempDir> shm_;
+};
+
+// ---------------------------------------------------------------------------
+// Installations that succeed
+
+TEST_F(InstallTest, UnconfirmedDoesNothingAtAll) {
+  box.makeOldAddon();
+  const struct {
+    const char* name;
+    Target target;
+    path payload;
+  } cases[] = {
+      {"acceptable target", box.target(), box.payload},
+      {"version below 5.2", box.target("4.3"), box.payload},
+      {"root outside the Blender folder", {"5.2", box.dir / "evil", "x"}, box.payload},
+      {"payload missing", box.target(), box.dir / "absent.zip"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Snapshot before = snapshot(box.dir.path());
+    const Outcome outcome = attempt(box, c.target, c.payload, false);
+    EXPECT_EQ(outcome.kind, Outcome::Kind::returned) << outcome.message;
+    EXPECT_FALSE(outcome.backup);
+    EXPECT_EQ(snapshot(box.dir.path()), before);
+  }
+}
+
+// A version known only from the application: every folder down to
+// scripts/addons is made, each with exactly 0755 whatever the umask.
+class FirstInstallTest : public InstallTest, public ::testing::WithParamInterface<mode_t> {};
+
+TEST_P(FirstInstallTest, CreatesEveryMissingFolderWithExactPermissions) {
+  ::umask(GetParam());
+  box.makeApplication("5.2.0");
+  ASSERT_FALSE(fs::exists(box.home / "Library"));
+
+  const Outcome outcome = attempt(box);
+
+  ASSERT_EQ(outcome.kind, Outcome::Kind::returned) << outcome.message;
+  EXPECT_FALSE(outcome.backup);
+  expectInstalled(box.addon());
+  for (const auto& [name, item] : snapshot(box.home / "Library")) {
+    if (path(name).parent_path().filename() == "vostrel") continue;
+    SCOPED_TRACE(name);
+    EXPECT_EQ(item.type, 'd');
+    EXPECT_EQ(item.mode, 0755u);
+  }
+  EXPECT_FALSE(fs::exists(box.backups()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Umasks, FirstInstallTest, ::testing::Values(mode_t{077}, mode_t{022}, mode_t{0}));
+
+TEST_F(InstallTest, ReplacementKeepsTheOldAddonInAUniqueBackupEntry) {
+  box.makeOldAddon();
+  const Snapshot old = snapshot(box.addon());
+  const Snapshot sibling = snapshot(box.addons() / "sibling");
+
+  const Outcome first = attempt(box);
+  ASSERT_EQ(first.kind, Outcome::Kind::returned) << first.message;
+  ASSERT_TRUE(first.backup);
+  expectInstalled(box.addon());
+  EXPECT_FALSE(fs::exists(box.addon() / "old.txt"));
+  EXPECT_EQ(first.backup->parent_path(), box.backups());
+  EXPECT_TRUE(std::regex_match(first.backup->filename().string(),
+                               std::regex("vostrel-\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\dZ-"
+                                          "[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")))
+      << *first.backup;
+  EXPECT_EQ(snapshot(*first.backup), old) << "the backup differs from the add-on it replaced";
+  EXPECT_EQ(fm::attributes(box.backups()).permissions, 0700u);
+  const Snapshot firstNew = snapshot(box.addon());
+
+  const Outcome second = attempt(box);
+  ASSERT_EQ(second.kind, Outcome::Kind::returned) << second.message;
+  ASSERT_TRUE(second.backup);
+  EXPECT_NE(*second.backup, *first.backup);
+  EXPECT_EQ(snapshot(*first.backup), old);
+  EXPECT_EQ(snapshot(*second.backup), firstNew);
+  EXPECT_EQ(backupEntries(box).size(), 2u);
+  expectInstalled(box.addon());
+
+  EXPECT_EQ(snapshot(box.addons() / "sibling"), sibling);
+}
+
+// A root spelled with "." and ".." names the same folder; what is written and
+// returned uses its clean form.
+TEST_F(InstallTest, RootWithDotComponentsInstallsAtTheCleanLocation) {
+  box.makeOldAddon();
+  const Target target{"5.2", box.root() / "." / "scripts" / "..", "已有用户配置"};
+  const Outcome outcome = attempt(box, target, box.payload);
+  ASSERT_EQ(outcome.kind, Outcome::Kind::returned) << outcome.message;
+  ASSERT_TRUE(outcome.backup);
+  EXPECT_EQ(outcome.backup->parent_path(), box.backups());
+  expectInstalled(box.addon());
+}
+
+// The extractor is handed an absolute path even when the caller's is
+// relative, so it opens the file whose bytes were judged: a bare "-" would
+// otherwise mean its standard input.
+TEST_F(InstallTest, RelativePayloadPathIsReadAndExtractedFromTheSameFile) {
+  box.makeVersion();
+  struct WorkingDirectory {
+    path saved = fs::current_path();
+    ~WorkingDirectory() { fs::current_path(saved); }
+  } restore;
+  fs::current_path(box.dir.path());
+  for (const char* name : {"Vostrel-0.3.0.zip", "-"}) {
+    SCOPED_TRACE(name);
+    fs::remove_all(box.root() / "scripts");
+    if (!fs::exists(name)) fs::copy_file(box.payload, name);
+    const Outcome outcome = attempt(box, box.target(), name);
+    ASSERT_EQ(outcome.kind, Outcome::Kind::returned) << outcome.message;
+    expectInstalled(box.addon());
+  }
+}
+
+// The temporary directory is used in its resolved form, so a TMPDIR behind a
+// link still stages where the guard accepts it.
+TEST_F(InstallTest, TemporaryDirectoryBehindALinkIsResolved) {
+  box.makeVersion();
+  const path link = box.dir / "tmp-link";
+  fs::create_directory_symlink(box.temporary(), link);
+  ::setenv("TMPDIR", link.c_str(), 1);
+  const Outcome outcome = attempt(box);
+  ASSERT_EQ(outcome.kind, Outcome::Kind::returned) << outcome.message;
+  expectInstalled(box.addon());
+}
+
+// /tmp is often another file system than the home: the staged add-on then
+// has to be copied into place, permissions and all.
+TEST_F(InstallTest, StagingOnAnotherFileSystem) {
+  if (!stageOnAnotherFileSystem())
+    GTEST_SKIP() << "/dev/shm is missing or on the same file system as " << box.dir.path();
+  box.makeOldAddon();
+  const Snapshot old = snapshot(box.addon());
+
+  const Outcome outcome = attempt(box);
+
+  ASSERT_EQ(outcome.kind, Outcome::Kind::returned) << outcome.message;
+  expectInstalled(box.addon());
+  ASSERT_TRUE(outcome.backup);
+  EXPECT_EQ(snapshot(*outcome.backup), old);
+  EXPECT_TRUE(box.stagingLeft().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Refusals before anything is written: the disk stays exactly as it was, and
+// no Blender folder appears that was not there.
+
+TEST_F(InstallTest, RefusedTargetsChangeNothing) {
+  const struct {
+    const char* name;
+    std::function<void()> prepare;
+    std::function<Target()> target;
+    std::function<std::string()> message;
+  } cases[] = {
+      {"version below 5.2",
+       [&] { box.makeVersion("4.3"); },
+       [&] { return box.target("4.3"); },
+       [] { return std::string(kNotDetected); }},
+      {"root beside the user folders",
+       [&] { box.makeVersion(); },
+       [&] { return Target{"5.2", box.engine.base().parent_path() / "evil", "x"}; },
+       [] { return std::string(kNotDetected); }},
+      {"version nowhere to be found",
+       [] {},
+       [&] { return box.target(); },
+       [] { return std::string(kNotDetected); }},
+      {"link in place of the add-on",
+       [&] {
+         box.makeOldAddon();
+         fs::remove_all(box.addon());
+         fs::create_directory_symlink(box.addons() / "sibling", box.addon());
+       },
+       [&] { return box.target(); },
+       [&] { return kLink + box.addon().string(); }},
+      {"link in place of __init__.py",
+       [&] {
+         box.makeOldAddon();
+         put(box.dir / "elsewhere.py", slurp(box.addon() / "__init__.py"));
+         fs::remove(box.addon() / "__init__.py");
+         fs::create_symlink(box.dir / "elsewhere.py", box.addon() / "__init__.py");
+       },
+       [&] { return box.target(); },
+       [&] { return kLink + (box.addon() / "__init__.py").string(); }},
+      {"unrelated add-on named vostrel",
+       [&] {
+         box.makeOldAddon();
+         put(box.addon() / "__init__.py", "print('someone else')\n");
+       },
+       [&] { return box.target(); },
+       [] { return std::string(kUnidentified); }},
+      {"file where scripts/addons should be",
+       [&] {
+         box.makeVersion();
+         put(box.addons(), "not a folder");
+       },
+       [&] { return box.target(); },
+       [&] { return kNotDirectory + box.addons().string(); }},
+      {"file named vostrel",
+       [&] {
+         box.makeVersion();
+         put(box.addon(), "not a folder");
+       },
+       [&] { return box.target(); },
+       [] { return std::string(kNotPlain); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(box.home);
+    fs::create_directory(box.home);
+    c.prepare();
+    const Snapshot before = snapshot(box.dir.path());
+
+    const Outcome outcome = attempt(box, c.target(), box.payload);
+
+    EXPECT_EQ(outcome.kind, Outcome::Kind::installError);
+    EXPECT_EQ(outcome.message, c.message());
+    EXPECT_EQ(snapshot(box.dir.path()), before);
+  }
+}
+
+TEST_F(InstallTest, RefusedPayloadsCreateNoBlenderFolder) {
+  box.makeApplication("5.2");  // a first installation would create everything
+  const std::string real = slurp(box.payload);
+  std::string flipped = real;
+  flipped[firstDataOffset(real)] = static_cast<char>(flipped[firstDataOffset(real)] ^ 0x01);
+  ASSERT_EQ(messageOfValidation(flipped), "") << "the flipped byte must pass the structural rules";
+
+  const struct {
+    const char* name;
+    std::function<void()> prepare;
+    Outcome::Kind kind;
+    std::string message;  // empty for a platform error
+  } cases[] = {
+      {"payload missing", [&] { fs::remove(box.payload); }, Outcome::Kind::systemError, ""},
+      {"payload is a folder",
+       [&] {
+         fs::remove(box.payload);
+         fs::create_directory(box.payload);
+       },
+       Outcome::Kind::systemError, ""},
+      {"empty payload", [&] { put(box.payload, ""); }, Outcome::Kind::installError, messageOfValidation("")},
+      {"truncated payload", [&] { put(box.payload, real.substr(0, real.size() - 7)); }, Outcome::Kind::installError,
+       messageOfValidation(real.substr(0, real.size() - 7))},
+      {"one data byte flipped", [&] { put(box.payload, flipped); }, Outcome::Kind::installError, kPayloadDamaged},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(box.payload);
+    put(box.payload, real);
+    c.prepare();
+    const Snapshot before = snapshot(box.dir.path());
+
+    const Outcome outcome = attempt(box);
+
+    EXPECT_EQ(outcome.kind, c.kind) << outcome.message;
+    if (!c.message.empty()) {
+      EXPECT_EQ(outcome.message, c.message);
+    }
+    EXPECT_EQ(snapshot(box.dir.path()), before);
+    EXPECT_FALSE(fs::exists(box.home / "Library"));
+  }
+}
+
+TEST_F(InstallTest, UnusableTemporaryDirectoryChangesNothing) {
+  box.makeOldAddon();
+  put(box.dir / "plain-file", "x");
+  const struct {
+    const char* name;
+    path folder;
+    Outcome::Kind kind;
+    std::string message;
+  } cases[] = {
+      {"temporary directory missing", box.dir / "no-such-folder", Outcome::Kind::installError, kNoTemporaryDirectory},
+      {"temporary directory is a file", box.dir / "plain-file", Outcome::Kind::systemError, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::setenv("TMPDIR", c.folder.c_str(), 1);
+    const Snapshot before = snapshot(box.dir.path());
+    const Outcome outcome = attempt(box);
+    EXPECT_EQ(outcome.kind, c.kind) << outcome.message;
+    if (!c.message.empty()) {
+      EXPECT_EQ(outcome.message, c.message);
+    }
+    EXPECT_EQ(snapshot(box.dir.path()), before);
+  }
+  ::setenv("TMPDIR", box.temporary().c_str(), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Failures after the staging directory exists
+
+// The extractor really fails: no file it writes may grow past a few bytes.
+TEST_F(InstallTest, FailedExtractionLeavesTargetAndNoStaging) {
+  box.makeOldAddon();
+  const Snapshot before = snapshot(box.home);
+
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit tiny = saved;
+  tiny.rlim_cur = 16;
+  const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+  const Outcome outcome = attempt(box);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, savedSignal);
+
+  EXPECT_EQ(outcome.kind, Outcome::Kind::installError);
+  EXPECT_TRUE(outcome.message.starts_with(kExtractionFailed)) << outcome.message;
+  EXPECT_EQ(snapshot(box.home), before);
+}
+
+// Place is made and the old add-on is moved aside, then a later step fails.
+// Faults stand in where root would succeed; every case keeps the old add-on.
+TEST_F(InstallTest, FailuresWhilePlacing) {
+  enum class After { unchanged, oldInPlace, oldBackInPlace };
+  const struct {
+    const char* name;
+    std::function<void()> prepare;       // after the old add-on is made
+    std::function<std::vector<fm::Fault>()> faults;
+    Outcome::Kind kind;
+    std::function<std::string()> message;  // empty for a platform error
+    After after;
+  } cases[] = {
+      {"backup folder is a link",
+       [&] {
+         fs::create_directory(box.home / "elsewhere");
+         fs::create_directory_symlink(box.home / "elsewhere", box.backups());
+       },
+       [] { return std::vector<fm::Fault>{}; }, Outcome::Kind::installError,
+       [&] { return kLink + box.backups().string(); }, After::unchanged},
+      {"backup folder is a file", [&] { put(box.backups(), "x"); }, [] { return std::vector<fm::Fault>{}; },
+       Outcome::Kind::systemError, [] { return std::string(); }, After::unchanged},
+      {"moving the old add-on aside fails", [] {},
+       [&] { return std::vector<fm::Fault>{{"move", box.addon(), EXDEV}}; }, Outcome::Kind::systemError,
+       [] { return std::string(); }, After::oldInPlace},
+      {"making scripts/addons fails after the backup", [] {},
+       [&] { return std::vector<fm::Fault>{{"createDirectory", box.addons(), ENOSPC}}; },
+       Outcome::Kind::systemError, [] { return std::string(); }, After::oldBackInPlace},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(box.home);
+    fs::create_directory(box.home);
+    box.makeOldAddon();
+    const Snapshot old = snapshot(box.addon());
+    c.prepare();
+    const Snapshot before = snapshot(box.home);
+    fm::setFaults(c.faults());
+
+    const Outcome outcome = attempt(box);
+    fm::setFaults({});
+
+    EXPECT_EQ(outcome.kind, c.kind) << outcome.message;
+    if (const std::string message = c.message(); !message.empty()) {
+      EXPECT_EQ(outcome.message, message);
+    }
+    expectOldAddonKept(box, old);
+    switch (c.after) {
+      case After::unchanged:
+        EXPECT_EQ(snapshot(box.home), before);
+        break;
+      case After::oldInPlace:
+      case After::oldBackInPlace:
+        // Everything as before but the backup folder, which stays, empty.
+        EXPECT_EQ(snapshot(box.addon()), old);
+        EXPECT_TRUE(backupEntries(box).empty());
+        EXPECT_EQ(fm::attributes(box.backups()).permissions, 0700u);
+        break;
+    }
+    EXPECT_TRUE(box.stagingLeft().empty());
+  }
+}
+
+// A first installation whose last steps fail: nothing to restore, the error
+// reaches the caller as it was.
+TEST_F(InstallTest, FirstInstallFailingToPlace) {
+  const struct {
+    const char* name;
+    std::function<void()> prepare;
+    std::vector<fm::Fault> faults;
+    path errorPath;
+  } cases[] = {
+      // Real: the home's Library folder is a file, so nothing can be made below it.
+      {"Library is a file", [&] { put(box.home / "Library", "x"); }, {}, box.home / "Library"},
+      {"moving the new add-on in fails", [&] { box.makeVersion(); }, {{"move", box.addon(), ENOSPC}}, box.addon()},
+  };
+  box.makeApplication("5.2");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(box.home);
+    fs::create_directory(box.home);
+    c.prepare();
+    fm::setFaults(c.faults);
+    const Outcome outcome = attempt(box);
+    fm::setFaults({});
+
+    EXPECT_EQ(outcome.kind, Outcome::Kind::systemError) << outcome.message;
+    EXPECT_EQ(outcome.errorPath, c.errorPath);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(box.addon())));
+    EXPECT_FALSE(fs::exists(box.backups()));
+    EXPECT_TRUE(box.stagingLeft().empty());
+  }
+}
+
+// Moving the old add-on back fails too: the user learns where it is. Made
+// real with a sticky backup folder owned by root, from which `nobody` may put
+// an entry in but not take root's entry out again.
+TEST_F(InstallTest, FailedRecoveryNamesTheBackup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the old add-on an owner the installer is not";
+  box.makeOldAddon();
+  // Everything belongs to nobody but the old add-on, which root owns and
+  // nobody may read and move.
+  const std::string addonPrefix = box.addon().string() + "/";
+  for (const auto& item : fs::recursive_directory_iterator(box.dir.path())) {
+    const std::string name = item.path().string();
+    if (item.path() == box.addon() || name.starts_with(addonPrefix))
+      fs::permissions(item.path(), fs::perms(item.is_directory() ? 0755 : 0644));
+    else
+      ASSERT_EQ(::lchown(item.path().c_str(), kNobody, kNobody), 0) << name;
+  }
+  ASSERT_EQ(::chown(box.dir.path().c_str(), kNobody, kNobody), 0);
+  // Moving a folder to another parent needs write access to the folder itself.
+  fs::permissions(box.addon(), fs::perms(0777));
+  fs::create_directory(box.backups());
+  fs::permissions(box.backups(), fs::perms(01777));
+  ::chown(box.backups().c_str(), 0, 0);
+  const Snapshot oldAsPrepared = snapshot(box.addon());
+
+  const std::string message = asNobody([&] {
+    fm::setFaults({{"createDirectory", box.addons(), ENOSPC}});
+    const Outcome outcome = attempt(box);
+    return outcome.kind == Outcome::Kind::installError ? outcome.message : "not an InstallError: " + outcome.message;
+  });
+
+  const std::vector<path> entries = backupEntries(box);
+  ASSERT_EQ(entries.size(), 1u) << message;
+  EXPECT_EQ(message, kRecoveryFailed + entries.front().string() + kRecoverByHand);
+  EXPECT_EQ(snapshot(entries.front()), oldAsPrepared);
+  EXPECT_FALSE(fs::exists(box.addon()));
+}
+
+// ---------------------------------------------------------------------------
+// Failures while the payload is being extracted and proved. The hook runs
+// while the extractor is held at the payload's door: it can replace the
+// archive behind install()'s back, change the target, or plant faults on the
+// staging directory whose name only exists from then on.
+
+TEST_F(InstallTest, FailuresDuringExtractionAndProof) {
+  if (!ExtractionHook::available()) GTEST_SKIP() << "fanotify permission events need root";
+  enum class After { unchanged, oldBackInPlace, installed };
+  path staging;
+  const path outside = box.dir / "outside.py";
+  Snapshot targetAtExtraction;  // the home and the old add-on as the
+  Snapshot oldAtExtraction;     // extractor starts
+  const struct {
+    const char* name;
+    std::function<std::optional<std::string>()> action;
+    Outcome::Kind kind;
+    std::function<std::string()> message;  // empty for a platform error
+    std::function<std::optional<path>()> errorPath;
+    After after;
+  } cases[] = {
+      {"payload swapped for one with a changed file",
+       [] {
+         auto entries = addonEntries();
+         entryNamed(entries, "vostrel/__init__.py").data += "\n# changed\n";
+         return archiveOf(entries);
+       },
+       Outcome::Kind::installError, [] { return std::string(kStagedFileDamaged); },
+       [] { return std::optional<path>(); }, After::unchanged},
+      {"payload swapped for one that lacks a file",
+       [] {
+         auto entries = addonEntries();
+         entries.pop_back();
+         return archiveOf(entries);
+       },
+       Outcome::Kind::systemError, [] { return std::string(); },
+       [&] { return std::optional<path>(staging / std::prev(manifest.end())->first); }, After::unchanged},
+      {"payload swapped for one with a link in place of __init__.py",
+       [&] {
+         auto entries = addonEntries();
+         put(outside, entryNamed(entries, "vostrel/__init__.py").data);
+         auto& link = entryNamed(entries, "vostrel/__init__.py");
+         link.data = outside.string();
+         link.externalAttributes = 0120777u << 16;
+         return archiveOf(entries);
+       },
+       Outcome::Kind::installError, [&] { return kLink + (staging / "vostrel" / "__init__.py").string(); },
+       [] { return std::optional<path>(); }, After::unchanged},
+      {"payload swapped for one with an extra file",
+       [] {
+         auto entries = addonEntries();
+         entries.push_back(zipwriter::file("vostrel/extra.py", "print('unproved')\n"));
+         return archiveOf(entries);
+       },
+       Outcome::Kind::installError, [] { return std::string(kStagedFileDamaged); },
+       [] { return std::optional<path>(); }, After::unchanged},
+      {"a staged file's permissions cannot be set",
+       [&] {
+         fm::setFaults({{"setPermissions", staging / manifest.begin()->first, EPERM}});
+         return std::nullopt;
+       },
+       Outcome::Kind::systemError, [] { return std::string(); },
+       [&] { return std::optional<path>(staging / manifest.begin()->first); }, After::unchanged},
+      {"the staged add-on folder's permissions cannot be set",
+       [&] {
+         fm::setFaults({{"setPermissions", staging / "vostrel", EPERM}});
+         return std::nullopt;
+       },
+       Outcome::Kind::systemError, [] { return std::string(); },
+       [&] { return std::optional<path>(staging / "vostrel"); }, After::unchanged},
+      {"the target changes meanwhile",
+       [&] {
+         put(box.addon() / "__init__.py", "print('someone else')\n");
+         return std::nullopt;
+       },
+       Outcome::Kind::installError, [] { return std::string(kUnidentified); },
+       [] { return std::optional<path>(); }, After::unchanged},
+      {"moving the new add-on in fails after the backup",
+       [&] {
+         fm::setFaults({{"move", staging / "vostrel", ENOSPC}});
+         return std::nullopt;
+       },
+       Outcome::Kind::systemError, [] { return std::string(); },
+       [&] { return std::optional<path>(staging / "vostrel"); }, After::oldBackInPlace},
+      {"removing the staging directory fails",
+       [&] {
+         fm::setFaults({{"remove", staging, EBUSY}});
+         return std::nullopt;
+       },
+       Outcome::Kind::returned, [] { return std::string(); }, [] { return std::optional<path>(); },
+       After::installed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(box.home);
+    fs::create_directory(box.home);
+    box.makeOldAddon();
+    staging.clear();
+
+    Outcome outcome;
+    {
+      ExtractionHook hook(box.payload, [&] {
+        staging = stagingNow();
+        std::optional<std::string> content = c.action();
+        targetAtExtraction = snapshot(box.home);
+        oldAtExtraction = snapshot(box.addon());
+        return content;
+      });
+      outcome = attempt(box);
+      hook.stop();
+      EXPECT_TRUE(hook.fired());
+      EXPECT_EQ(hook.problem(), "");
+    }
+    fm::setFaults({});
+    put(box.payload, slurp(kBuiltPayload));
+
+    EXPECT_EQ(outcome.kind, c.kind) << outcome.message;
+    if (const std::string message = c.message(); !message.empty()) {
+      EXPECT_EQ(outcome.message, message);
+    }
+    if (const std::optional<path> errorPath = c.errorPath()) {
+      EXPECT_EQ(outcome.errorPath, errorPath);
+    }
+    expectOldAddonKept(box, oldAtExtraction);
+    switch (c.after) {
+      case After::unchanged:
+        EXPECT_EQ(snapshot(box.home), targetAtExtraction);
+        break;
+      case After::oldBackInPlace:
+        EXPECT_EQ(snapshot(box.addon()), oldAtExtraction);
+        EXPECT_TRUE(backupEntries(box).empty());
+        break;
+      case After::installed:
+        expectInstalled(box.addon());
+        // The removal's failure changed nothing; clear what it left.
+        ASSERT_EQ(box.stagingLeft().size(), 1u);
+        fs::remove_all(box.stagingLeft().front());
+        break;
+    }
+    EXPECT_TRUE(box.stagingLeft().empty());
+  }
+}
+
+// Across file systems the new add-on is copied into place; when the staged
+// original cannot be removed afterwards, the copy stands where the old
+// add-on was, so the old one must stay in its backup entry.
+TEST_F(InstallTest, OccupiedAddonPlaceKeepsTheOldOneInItsBackup) {
+  if (!ExtractionHook::available()) GTEST_SKIP() << "fanotify permission events need root";
+  if (!stageOnAnotherFileSystem())
+    GTEST_SKIP() << "/dev/shm is missing or on the same file system as " << box.dir.path();
+  box.makeOldAddon();
+  const Snapshot old = snapshot(box.addon());
+
+  Outcome outcome;
+  {
+    ExtractionHook hook(box.payload, [&] {
+      fm::setFaults({{"remove", stagingNow() / "vostrel", EBUSY}});
+      return std::nullopt;
+    });
+    outcome = attempt(box);
+    hook.stop();
+    EXPECT_TRUE(hook.fired());
+    EXPECT_EQ(hook.problem(), "");
+  }
+  fm::setFaults({});
+
+  EXPECT_EQ(outcome.kind, Outcome::Kind::systemError) << outcome.message;
+  expectInstalled(box.addon());
+  const std::vector<path> entries = backupEntries(box);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(snapshot(entries.front()), old);
+}
+
+}  // namespace
+}  // namespace vostrel
