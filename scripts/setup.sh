@@ -12,7 +12,7 @@ packages=(
   # the extractor the installer runs
   libarchive-tools
   # dialogue under a virtual display, with Chinese glyphs
-  xvfb xauth fonts-wqy-microhei
+  xvfb xauth fonts-wqy-microhei xdotool
   # a real Blender to load the add-on, and the package tools
   blender dpkg-dev file
 )

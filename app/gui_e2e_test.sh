@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The real program on a real X server: starts it against a prepared home and
+# answers its boxes with real key presses, then looks at the disk.
+#
+# usage: gui_e2e_test.sh <program>     (run it under xvfb-run)
+set -euo pipefail
+program=$1
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vostrel-e2e-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() { echo "gui end-to-end: $*" >&2; exit 1; }
+
+home=$work/home
+version=$home/"Library/Application Support/Blender/5.2"
+addon=$version/scripts/addons/vostrel
+mkdir -p "$version"
+
+# Starts the program and presses `key` until it ends (each box takes it once
+# it is up); fails when it does not end within a minute.
+answer() {
+  local key=$1
+  env -u BLENDER_USER_SCRIPTS HOME="$home" QT_QPA_PLATFORM=xcb "$program" >"$work/out" 2>"$work/err" &
+  local pid=$! tries=0
+  while kill -0 "$pid" 2>/dev/null; do
+    ((++tries <= 200)) || { kill "$pid"; fail "the program did not end; stderr: $(cat "$work/err")"; }
+    sleep 0.3
+    xdotool key "$key" 2>/dev/null || true
+  done
+  wait "$pid" || fail "the program ended with status $?"
+  [[ ! -s $work/out ]] || fail "the program wrote to standard output: $(cat "$work/out")"
+}
+
+tree() { (cd "$home" && find . -printf '%p %y %m\n' | sort && find . -type f -exec sha256sum {} + | sort); }
+
+# Escape in the first box: nothing is written.
+before=$(tree)
+answer Escape
+[[ $(tree) == "$before" ]] || fail "Escape changed the home folder"
+
+# Enter takes the default of every box: 5.2, confirm, OK.
+answer Return
+[[ -f $addon/__init__.py ]] || fail "the add-on was not installed"
+# Every file of the archive that ships beside the program is in place.
+payload=$(dirname "$(readlink -f "$program")")/../share/vostrel-installer/Vostrel-0.3.0.zip
+files=$(bsdtar -tf "$payload" | grep -v '/$') || fail "cannot list $payload"
+while read -r file; do
+  [[ -f $version/scripts/addons/$file ]] || fail "$file was not installed"
+done <<<"$files"
+[[ ! -e $version/vostrel_backups ]] || fail "a first installation made a backup"
+
+# Once more: the first copy goes into a backup.
+answer Return
+backups=("$version"/vostrel_backups/vostrel-*)
+[[ ${#backups[@]} -eq 1 && -f ${backups[0]}/__init__.py ]] || fail "no backup of the first copy: ${backups[*]}"
+[[ -f $addon/__init__.py ]] || fail "the second installation left no add-on"
+echo "gui end-to-end: $program installed the add-on and kept a backup"
