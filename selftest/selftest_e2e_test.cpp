@@ -218,7 +218,7 @@ TEST(SelfTestMode, OnlyTheExactFlagSelectsIt) {
                           {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt}});
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err.find("TEST FAILED"), std::string::npos) << run.err;
-    EXPECT_NE(run.status, 1);
+    EXPECT_FALSE(run.err.empty());  // the installer mode says why it cannot show its window
   }
 }
 
