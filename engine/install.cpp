@@ -141,8 +141,9 @@ std::optional<path> Engine::install(const Target& target, const path& payload, b
 
   checkTarget(target);
 
-  // checkTarget accepts a root only when it standardises to base/version,
-  // so the clean form names the same directory without "." or "..".
+  // checkTarget judged the standardised root, so that is where the add-on
+  // goes: the spelling as given could lead elsewhere on disk through a
+  // missing folder before a "..".
   const path root = fm::standardized(target.root);
   const path addons = root / "scripts" / "addons";
   const path addon = addons / kAddonName;
