@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vostrel::fm {
@@ -100,6 +101,26 @@ void writeFile(const path& file, std::string_view bytes);
 
 // $HOME when set and absolute, else the password database's entry.
 path homeDirectory();
+
+// A private working directory (staging, sandbox) that goes, with all that is
+// still in it, on every way out of the scope that made it, success included.
+// A failed removal is dropped: it must not hide the caller's own result.
+class RemovedOnExit {
+public:
+  explicit RemovedOnExit(path item) : item_(std::move(item)) {}
+  ~RemovedOnExit() {
+    try {
+      fm::remove(item_);
+    } catch (...) {
+    }
+  }
+  RemovedOnExit(const RemovedOnExit&) = delete;
+  RemovedOnExit& operator=(const RemovedOnExit&) = delete;
+  const path& location() const { return item_; }
+
+private:
+  path item_;
+};
 
 // Test-only faults. While set, an operation named `operation` (the function
 // names above: "move", "createDirectory", "remove", "setPermissions",

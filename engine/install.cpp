@@ -42,27 +42,6 @@ constexpr const char* kStagedFileDamaged = "解压后插件文件校验失败。
 constexpr const char* kRecoveryFailed = "安装失败且自动恢复失败；原插件仍保存在：";
 constexpr const char* kRecoverByHand = "。请手动恢复。";
 
-// Owns the staging directory from the moment it exists: whatever way
-// install() leaves, success included, it goes with all that is still in it.
-// A failed removal must not hide the installation's own result, so it is
-// dropped; the removal never follows a link, so nothing outside can be hit.
-class StagingDirectory {
-public:
-  explicit StagingDirectory(path location) : location_(std::move(location)) {}
-  ~StagingDirectory() {
-    try {
-      fm::remove(location_);
-    } catch (...) {
-    }
-  }
-  StagingDirectory(const StagingDirectory&) = delete;
-  StagingDirectory& operator=(const StagingDirectory&) = delete;
-  const path& location() const { return location_; }
-
-private:
-  path location_;
-};
-
 // The relative paths of everything below `directory`, links listed but never
 // entered.
 void collect(const path& directory, const path& relative, std::set<std::string>& items) {
@@ -135,7 +114,9 @@ std::optional<path> Engine::install(const Target& target, const path& payload, b
 
   const path stagingPath = *temporary / (kStagingPrefix + uuidString());
   fm::createDirectory(stagingPath, false, kStagingPermissions);
-  const StagingDirectory staging(stagingPath);
+  // From here on every way out, success included, removes the staging
+  // directory; removal never follows a link, so nothing outside can be hit.
+  const fm::RemovedOnExit staging(stagingPath);
 
   stage(archive, staging.location());
 

@@ -38,25 +38,6 @@ path fixtureFolder(const std::vector<std::string>& arguments) {
   return std::filesystem::absolute(text);
 }
 
-// Removes the sandbox on every way out of the run; a failed removal must not
-// change the verdict.
-class Sandbox {
-public:
-  explicit Sandbox(path location) : path_(std::move(location)) { fm::createDirectory(path_, false); }
-  ~Sandbox() {
-    try {
-      fm::remove(path_);
-    } catch (...) {
-    }
-  }
-  Sandbox(const Sandbox&) = delete;
-  Sandbox& operator=(const Sandbox&) = delete;
-  const path& location() const { return path_; }
-
-private:
-  path path_;
-};
-
 // The fake Blender.app's Info.plist: an XML property list holding one entry.
 std::string fakeInfoPlist() {
   std::unique_ptr<void, decltype(&plist_free)> dict(plist_new_dict(), &plist_free);
@@ -168,7 +149,9 @@ void scenarios(const Engine& engine, const path& sandbox, const path& fixtures) 
 void selfTests(const std::vector<std::string>& arguments) {
   const path fixtures = fixtureFolder(arguments);
   safeChain(fixtures);
-  Sandbox sandbox(fixtures / ("sandbox-" + uuidString()));
+  const path location = fixtures / ("sandbox-" + uuidString());
+  fm::createDirectory(location, false);
+  const fm::RemovedOnExit sandbox(location);
   fm::createDirectory(sandbox.location() / "HOME", false);
   const Engine engine{sandbox.location() / "HOME", sandbox.location() / "Blender.app"};
   scenarios(engine, sandbox.location(), fixtures);
