@@ -421,6 +421,14 @@ std::string readFile(const path& file) {
   }
 }
 
+std::uint64_t fileSize(const path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) raise(kReadFile, file);
+  if (S_ISDIR(st.st_mode)) raise(kReadFile, file, EISDIR);
+  if (!S_ISREG(st.st_mode)) raise(kReadFile, file, EINVAL);
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
 std::string readText(const path& file) {
   std::string bytes = readFile(file);
   if (!validUTF8(bytes)) raise(kReadFile, file, EILSEQ);

@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -90,6 +91,12 @@ void createSymbolicLink(const path& link, const path& target);
 // unreadable item, a directory (EISDIR) or anything else that is not a
 // regular file (EINVAL: a pipe or device would block or never end).
 std::string readFile(const path& file);
+
+// The size in bytes of what readFile would read (a final link is followed),
+// so that a caller can refuse a file before reading it whole. Fails as
+// readFile does: for a missing item, a directory (EISDIR) or anything else
+// that is not a regular file (EINVAL).
+std::uint64_t fileSize(const path& file);
 
 // readFile, then fails (EILSEQ) unless the bytes are valid UTF-8 (utf8.h).
 // A planted "readFile" fault applies here too.

@@ -1,0 +1,381 @@
+// Bad inputs at the installer's edges: payloads that are no archive at all
+// or far too large, Info.plists in every form Blender.app could bring, and
+// version folders with odd names. Each is answered by its message, and
+// nothing is written: the home is byte for byte as before and no staging
+// directory is left.
+#include <fcntl.h>
+#include <plist/plist.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/engine.h"
+#include "engine/error.h"
+#include "engine/install_fixture.h"
+#include "testsupport/support.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VOSTREL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VOSTREL_ASAN 1
+#endif
+#endif
+
+namespace vostrel {
+namespace {
+
+namespace fs = std::filesystem;
+namespace support = vostrel::testing;
+using fs::path;
+using support::put;
+using support::Snapshot;
+using support::snapshot;
+
+constexpr const char* kBuiltPayload = VOSTREL_TEST_PAYLOAD;
+
+constexpr const char* kSizeInvalid = "ZIP大小无效";
+constexpr const char* kNotDetected = "目标版本未在本机检测到，或低于5.2；不会创建猜测路径。";
+constexpr const char* kNotPropertyList = "：内容不是有效的属性列表";
+
+// What one call answered: an InstallError's message, or a SystemError's code
+// and path, or nothing when it returned.
+struct Answer {
+  enum class Kind { returned, installError, systemError, otherError } kind = Kind::returned;
+  std::string message;
+  int code = 0;
+  path item;
+};
+
+Answer answerOf(const std::function<void()>& call) {
+  Answer answer;
+  try {
+    call();
+  } catch (const InstallError& error) {
+    answer.kind = Answer::Kind::installError;
+    answer.message = error.message;
+  } catch (const SystemError& error) {
+    answer.kind = Answer::Kind::systemError;
+    answer.message = error.what();
+    answer.code = error.code();
+    answer.item = error.path();
+  } catch (const std::exception& error) {
+    answer.kind = Answer::Kind::otherError;
+    answer.message = error.what();
+  }
+  return answer;
+}
+
+class EdgesTest : public ::testing::Test {
+protected:
+  Answer install(const Target& target, const path& payload) {
+    return answerOf([&] { box.engine.install(target, payload, true); });
+  }
+  Answer install(const path& payload) { return install(box.target(), payload); }
+
+  // Nothing written anywhere the installer may write.
+  void expectNothingWritten(const Snapshot& before) {
+    EXPECT_EQ(snapshot(box.home), before) << "the home changed";
+    EXPECT_TRUE(box.stagingLeft().empty()) << "a staging directory was left";
+  }
+
+  support::InstallSandbox box{kBuiltPayload};
+};
+
+// ---------------------------------------------------------------------------
+// Payloads
+
+TEST_F(EdgesTest, PayloadsThatAreNoArchiveAreRefusedBeforeAnythingIsWritten) {
+  box.makeOldAddon();
+  const path payload = box.dir / "edge.zip";
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    Answer::Kind kind;
+    std::string message;  // an InstallError's
+    int code;             // a SystemError's, on the payload itself
+  } cases[] = {
+      {"a directory", [&] { fs::create_directory(payload); }, Answer::Kind::systemError, "", EISDIR},
+      {"a named pipe", [&] { ASSERT_EQ(::mkfifo(payload.c_str(), 0600), 0); }, Answer::Kind::systemError, "", EINVAL},
+      {"missing", [] {}, Answer::Kind::systemError, "", ENOENT},
+      {"empty", [&] { put(payload, ""); }, Answer::Kind::installError, kSizeInvalid, 0},
+      {"21 bytes", [&] { put(payload, std::string(21, 'P')); }, Answer::Kind::installError, kSizeInvalid, 0},
+      {"33,554,432 bytes (32 MiB, one byte too many)",
+       [&] { put(payload, support::slurp(kBuiltPayload) + std::string(33'554'432 - fs::file_size(kBuiltPayload), '\0')); },
+       Answer::Kind::installError, kSizeInvalid, 0},
+      {"a link to a directory", [&] { fs::create_directory_symlink(box.dir.path(), payload); },
+       Answer::Kind::systemError, "", EISDIR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(payload);
+    c.make();
+    const Snapshot before = snapshot(box.home);
+    const Answer answer = install(payload);
+    EXPECT_EQ(answer.kind, c.kind) << answer.message;
+    if (c.kind == Answer::Kind::installError) {
+      EXPECT_EQ(answer.message, c.message);
+    }
+    if (c.kind == Answer::Kind::systemError) {
+      EXPECT_EQ(answer.code, c.code) << answer.message;
+      EXPECT_EQ(answer.item, payload);
+      EXPECT_NE(answer.message.find(payload.string()), std::string::npos) << "the message does not name the payload";
+    }
+    expectNothingWritten(before);
+  }
+  fs::remove_all(payload);
+}
+
+// The size is judged before the read: a payload of several GiB (sparse, so
+// that the disk does not fill) is refused without being pulled into memory.
+// The installation runs in a child whose peak memory is read when it ends.
+TEST_F(EdgesTest, PayloadOfSeveralGiBIsRefusedWithoutBeingRead) {
+  box.makeOldAddon();
+  constexpr off_t kSeveralGiB = off_t{6} << 30;
+  const path payload = box.dir / "huge.zip";
+  {
+    const int fd = ::open(payload.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, kSeveralGiB), 0) << "no sparse files here";
+    ::close(fd);
+  }
+  const Snapshot before = snapshot(box.home);
+
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ends[0]);
+#ifndef VOSTREL_ASAN
+    // Should the size check ever go, the read must fail here rather than
+    // take the machine's memory. (AddressSanitizer reserves far more
+    // address space than this and would not start its allocations.)
+    const rlimit limit{rlim_t{2} << 30, rlim_t{2} << 30};
+    ::setrlimit(RLIMIT_AS, &limit);
+#endif
+    const Answer answer = install(payload);
+    const std::string text = answer.kind == Answer::Kind::installError ? answer.message : "other: " + answer.message;
+    (void)!::write(ends[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(got));
+  ::close(ends[0]);
+  int status = 0;
+  rusage usage{};
+  ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
+
+  EXPECT_EQ(said, kSizeInvalid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // ru_maxrss is in KiB. Far below the file's size: it was not read.
+  EXPECT_LT(usage.ru_maxrss, 512 * 1024) << "peak memory " << usage.ru_maxrss << " KiB";
+  expectNothingWritten(before);
+}
+
+TEST_F(EdgesTest, PayloadBehindALinkIsMeasuredWhereItLies) {
+  // The size check follows the link as the read does: a short link to the
+  // genuine payload is no 5-byte archive.
+  box.makeOldAddon();
+  const path link = box.dir / "p.zip";
+  fs::create_symlink(box.payload.filename(), link);
+  const Answer answer = install(link);
+  EXPECT_EQ(answer.kind, Answer::Kind::returned) << answer.message;
+  EXPECT_EQ(support::slurp(box.addon() / "__init__.py"),
+            support::slurp(fs::path(VOSTREL_TEST_ADDON_DIR) / "__init__.py"));
+}
+
+// ---------------------------------------------------------------------------
+// Info.plist of the Blender application
+
+std::string binaryPlist(const std::function<void(plist_t)>& fill) {
+  plist_t root = plist_new_dict();
+  fill(root);
+  char* data = nullptr;
+  std::uint32_t length = 0;
+  plist_to_bin(root, &data, &length);
+  std::string bytes(data, length);
+  plist_to_bin_free(data);
+  plist_free(root);
+  return bytes;
+}
+
+std::string xmlPlist(const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+         "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+         "<plist version=\"1.0\">" +
+         body + "</plist>\n";
+}
+
+TEST_F(EdgesTest, InfoPlistInEveryForm) {
+  // Only the application says there is a 5.2: no user folder exists yet, so
+  // an installation would have to create the whole Blender tree.
+  const path plist = box.app / "Contents" / "Info.plist";
+  const std::string bigText(40 << 20, 'x');  // 40 MiB, above any payload
+  enum class Then { installs, notDetected, notAPropertyList };
+  const struct {
+    const char* name;
+    std::string content;
+    Then then;
+  } cases[] = {
+      {"binary, version 5.2.1",
+       binaryPlist([](plist_t root) {
+         plist_dict_set_item(root, "CFBundleName", plist_new_string("Blender"));
+         plist_dict_set_item(root, "CFBundleShortVersionString", plist_new_string("5.2.1"));
+       }),
+       Then::installs},
+      {"binary, cut short",
+       binaryPlist([](plist_t root) {
+         plist_dict_set_item(root, "CFBundleShortVersionString", plist_new_string("5.2.1"));
+       }).substr(0, 20),
+       Then::notAPropertyList},
+      {"binary, the version as a number",
+       binaryPlist([](plist_t root) { plist_dict_set_item(root, "CFBundleShortVersionString", plist_new_real(5.2)); }),
+       Then::notDetected},
+      {"binary header, then garbage", "bplist00" + std::string(200, '\xff'), Then::notAPropertyList},
+      {"XML, an array at the root", xmlPlist("<array><string>5.2</string></array>"), Then::notDetected},
+      {"XML, an empty dictionary", xmlPlist("<dict/>"), Then::notDetected},
+      {"XML, no version key", xmlPlist("<dict><key>CFBundleVersion</key><string>5.2</string></dict>"),
+       Then::notDetected},
+      {"XML, the version as an integer",
+       xmlPlist("<dict><key>CFBundleShortVersionString</key><integer>5</integer></dict>"), Then::notDetected},
+      {"XML, the version as a dictionary",
+       xmlPlist("<dict><key>CFBundleShortVersionString</key><dict><key>a</key><string>5.2</string></dict></dict>"),
+       Then::notDetected},
+      {"XML, the key nested one level down",
+       xmlPlist("<dict><key>Info</key><dict><key>CFBundleShortVersionString</key><string>5.2</string></dict></dict>"),
+       Then::notDetected},
+      {"XML, a version that is no version",
+       xmlPlist("<dict><key>CFBundleShortVersionString</key><string>five</string></dict>"), Then::notDetected},
+      {"XML, a version below the minimum",
+       xmlPlist("<dict><key>CFBundleShortVersionString</key><string>5.1</string></dict>"), Then::notDetected},
+      {"XML, unclosed", xmlPlist("<dict><key>CFBundleShortVersionString</key><string>5.2</string>"),
+       Then::notAPropertyList},
+      {"huge XML, the version after 40 MiB of text",
+       xmlPlist("<dict><key>Padding</key><string>" + bigText +
+                "</string><key>CFBundleShortVersionString</key><string>5.2</string></dict>"),
+       Then::installs},
+      {"huge garbage", bigText, Then::notAPropertyList},
+      {"empty", "", Then::notAPropertyList},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(box.home);
+    fs::create_directory(box.home);
+    put(plist, c.content);
+    const Snapshot before = snapshot(box.home);
+
+    const Answer listed = answerOf([&] {
+      const std::vector<Target> targets = box.engine.discover();
+      if (c.then == Then::installs) {
+        ASSERT_EQ(targets.size(), 1u);
+        EXPECT_EQ(targets.front().version, "5.2");
+      } else if (c.then == Then::notDetected && c.content.find("5.1") == std::string::npos) {
+        EXPECT_TRUE(targets.empty());
+      }
+    });
+    const Answer installed = install(box.target(), box.payload);
+    switch (c.then) {
+      case Then::installs:
+        EXPECT_EQ(listed.kind, Answer::Kind::returned) << listed.message;
+        EXPECT_EQ(installed.kind, Answer::Kind::returned) << installed.message;
+        EXPECT_TRUE(fs::is_regular_file(box.addon() / "__init__.py"));
+        break;
+      case Then::notDetected:
+        EXPECT_EQ(listed.kind, Answer::Kind::returned) << listed.message;
+        EXPECT_EQ(installed.kind, Answer::Kind::installError);
+        EXPECT_EQ(installed.message, kNotDetected);
+        expectNothingWritten(before);
+        break;
+      case Then::notAPropertyList:
+        for (const Answer& answer : {listed, installed}) {
+          EXPECT_NE(answer.kind, Answer::Kind::returned);
+          EXPECT_NE(answer.message.find(plist.string()), std::string::npos) << answer.message;
+          EXPECT_TRUE(answer.message.ends_with(kNotPropertyList)) << answer.message;
+        }
+        expectNothingWritten(before);
+        break;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Version folders
+
+TEST_F(EdgesTest, OddVersionFoldersAreNeverInstalledInto) {
+  // Each looks like a Blender user folder, with "scripts/addons" inside, but
+  // only the canonical spelling of a supported version names one.
+  const std::vector<std::string> names = {
+      "05.2", "5.02", "5.2.0", "5.2.", ".5.2", "+5.2", "5..2", "-5.2", "5.-0", "5.-2", " 5.2", "5.2 ", "5. 2",
+      "5.2\t", "5.2\n", "5.2rc", "5.2.1rc", "5.x", "5", "5.", ".5", "5.100", "1.9", "5,2", "5·2", "５.２", "٥.٢",
+      "99999999999999999999.2", "5.99999999999999999999", "Blender 5.2", ".DS_Store", "5.1", "4.3", "2.0"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE("folder \"" + name + "\"");
+    fs::remove_all(box.home);
+    fs::create_directories(box.engine.base() / name / "scripts" / "addons");
+    const Snapshot before = snapshot(box.home);
+
+    std::vector<Target> targets;
+    const Answer listed = answerOf([&] { targets = box.engine.discover(); });
+    ASSERT_EQ(listed.kind, Answer::Kind::returned) << listed.message;
+    for (const Target& target : targets) {
+      // Only a canonical name below the minimum is listed, for the
+      // dialogue to show as such.
+      EXPECT_EQ(target.version, name);
+      EXPECT_TRUE(target.source.ends_with("（低于插件最低版本5.2）")) << target.source;
+    }
+
+    for (const Target& target : {Target{name, box.engine.base() / name, "已有用户配置"},
+                                 Target{"5.2", box.engine.base() / name, "已有用户配置"}}) {
+      SCOPED_TRACE("target version \"" + target.version + "\"");
+      const Answer answer = install(target, box.payload);
+      EXPECT_EQ(answer.kind, Answer::Kind::installError) << answer.message;
+      EXPECT_EQ(answer.message, kNotDetected);
+      expectNothingWritten(before);
+    }
+  }
+}
+
+TEST_F(EdgesTest, CanonicalNamesThatAreNoFolder) {
+  // "5.2" as a link to a real Blender folder or as a plain file: not a
+  // version folder, so nothing is installed, neither there nor behind it.
+  const path elsewhere = box.dir / "elsewhere";
+  fs::create_directories(elsewhere / "scripts" / "addons");
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link" : "a file");
+    fs::remove_all(box.home);
+    fs::create_directories(box.engine.base());
+    if (link) {
+      fs::create_directory_symlink(elsewhere, box.root());
+    } else {
+      put(box.root(), "5.2\n");
+    }
+    const Snapshot before = snapshot(box.home);
+    const Snapshot behind = snapshot(elsewhere);
+
+    std::vector<Target> targets;
+    const Answer listed = answerOf([&] { targets = box.engine.discover(); });
+    EXPECT_EQ(listed.kind, Answer::Kind::returned) << listed.message;
+    EXPECT_TRUE(targets.empty());
+    const Answer answer = install(box.target(), box.payload);
+    EXPECT_EQ(answer.kind, Answer::Kind::installError) << answer.message;
+    EXPECT_EQ(answer.message, kNotDetected);
+    expectNothingWritten(before);
+    EXPECT_EQ(snapshot(elsewhere), behind);
+  }
+}
+
+}  // namespace
+}  // namespace vostrel
