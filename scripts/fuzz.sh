@@ -33,6 +33,12 @@ status=0
   >"$work/log" 2>&1 || status=$?
 tail -n 30 "$work/log"
 
+# The inputs the fuzzer kept stay for the extractor agreement test
+# (hardening/extractor_agreement_test.cpp), which unpacks every one of them
+# that the validator accepts.
+rm -rf "$build/corpus"
+cp -r "$work/corpus" "$build/corpus"
+
 if ((status != 0)) || [[ -n "$(ls -A "$work/artifacts")" ]]; then
   mkdir -p "$build/findings"
   cp -r "$work/artifacts/." "$build/findings/" 2>/dev/null || true
