@@ -1,0 +1,445 @@
+// The installer's speed and memory against the floors it cannot beat,
+// measured side by side in one run; after the usual table, the ratios of the
+// medians are printed against their goals:
+//
+//   validateZIP, worst case (33,554,431 bytes, no end record)   well under 1 ms
+//   sha on 32 MiB against sha256sum on the same file           at least as fast
+//   a replacing installation against a bare bsdtar -x          at most twice
+//   peak memory of an installation of the largest archive      archive + 16 MiB
+//
+// Run it with scripts/bench.sh (several repetitions, medians).
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "engine/engine.h"
+#include "engine/error.h"
+#include "engine/fs.h"
+#include "payload/digest.h"
+#include "payload/runner.h"
+#include "payload/zip.h"
+#include "testsupport/support.h"
+#include "tools/zipwriter.h"
+
+namespace vostrel {
+namespace {
+
+namespace fs = std::filesystem;
+namespace support = vostrel::testing;
+using fs::path;
+
+constexpr const char* kPayload = VOSTREL_PAYLOAD_ZIP;
+constexpr const char* kInstallOnce = VOSTREL_INSTALL_ONCE;
+constexpr const char* kInstaller = VOSTREL_INSTALLER_PROGRAM;
+constexpr const char* kFixtures = VOSTREL_FIXTURES_PROGRAM;
+constexpr const char* kPeakMemory = VOSTREL_PEAK_MEMORY_PROGRAM;
+
+constexpr std::size_t kLargestArchive = 33'554'431;
+constexpr std::size_t kShaBytes = 32u << 20;
+constexpr double kMiB = 1024.0 * 1024.0;
+
+// One folder for everything the benchmarks write, TMPDIR pointing into it so
+// that the installer stages there too.
+struct World {
+  World() {
+    fs::create_directory(temporary);
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+    fs::create_directory(home);
+  }
+  support::TempDir dir;
+  const path temporary = dir / "tmp";
+  const path home = dir / "home";
+  const Engine engine{home, dir / "Blender.app"};
+  const Target target{"5.2", engine.base() / "5.2", "已有用户配置"};
+  const path addon = target.root / "scripts" / "addons" / "vostrel";
+  const path backups = target.root / "vostrel_backups";
+};
+
+World& world() {
+  static World instance;
+  return instance;
+}
+
+struct Ended {
+  int status = -1;
+  double maxResidentMiB = 0;  // only when measured
+  std::string err;
+};
+
+// Runs a program to its end, its standard output thrown away; its standard
+// error comes back, and its peak memory when `measured`.
+Ended spawn(std::vector<std::string> argv, bool measured = false) {
+  const path errors = world().dir / "spawn.err";
+  const path report = world().dir / "spawn.peak";
+  if (measured) argv.insert(argv.begin(), {kPeakMemory, report.string()});
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork");
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (null < 0 || err < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) throw std::runtime_error("waitpid");
+  Ended ended;
+  ended.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ended.err = support::slurp(errors);
+  if (measured) ended.maxResidentMiB = std::stod(support::slurp(report)) / 1024.0;  // KiB
+  return ended;
+}
+
+std::string message(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return {};
+}
+
+std::uint32_t field32(std::string_view bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  return value;
+}
+
+// ---------------------------------------------------------------------------
+// Validation
+
+void BM_ValidatePayload(benchmark::State& state) {
+  const std::string bytes = support::slurp(kPayload);
+  for (auto _ : state) validateZIP(bytes);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_ValidatePayload)->Unit(benchmark::kMicrosecond);
+
+// The longest search there is: the largest size admitted and no end record,
+// so all 65,536 positions are looked at before the refusal.
+void BM_ValidateWorstCase(benchmark::State& state) {
+  const std::string bytes(kLargestArchive, '\0');
+  if (const std::string said = message([&] { validateZIP(bytes); }); said != "ZIP结束记录缺失") {
+    state.SkipWithError(("not the worst case: " + said).c_str());
+    return;
+  }
+  for (auto _ : state) {
+    try {
+      validateZIP(bytes);
+    } catch (const InstallError& error) {
+      benchmark::DoNotOptimize(error.message.data());
+    }
+  }
+}
+BENCHMARK(BM_ValidateWorstCase)->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------------------
+// SHA-256
+
+const std::string& shaInput() {
+  static const std::string bytes = [] {
+    std::string b(kShaBytes, '\0');
+    std::mt19937_64 random(7);
+    for (std::size_t i = 0; i + 8 <= b.size(); i += 8) {
+      const std::uint64_t v = random();
+      std::memcpy(b.data() + i, &v, 8);
+    }
+    return b;
+  }();
+  return bytes;
+}
+
+void BM_Sha32MiB(benchmark::State& state) {
+  const std::string& bytes = shaInput();
+  for (auto _ : state) benchmark::DoNotOptimize(sha(bytes));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_Sha32MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Sha256sum32MiB(benchmark::State& state) {
+  const path file = world().dir / "sha-input";
+  support::put(file, shaInput());
+  if (const Ended ended = spawn({"/usr/bin/sha256sum", file.string()}); ended.status != 0) {
+    state.SkipWithError("sha256sum failed");
+    return;
+  }
+  for (auto _ : state) spawn({"/usr/bin/sha256sum", file.string()});
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kShaBytes));
+  fs::remove(file);
+}
+BENCHMARK(BM_Sha256sum32MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---------------------------------------------------------------------------
+// Installation against bare extraction
+
+void BM_BareExtraction(benchmark::State& state) {
+  const path folder = world().dir / "bare";
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    state.ResumeTiming();
+    const Ended ended = spawn({"/usr/bin/bsdtar", "-x", "-f", kPayload, "-C", folder.string()});
+    if (ended.status != 0) state.SkipWithError(("bsdtar failed: " + ended.err).c_str());
+  }
+  fs::remove_all(folder);
+}
+BENCHMARK(BM_BareExtraction)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FirstInstallation(benchmark::State& state) {
+  World& w = world();
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(w.home);
+    fs::create_directories(w.target.root / "config");
+    state.ResumeTiming();
+    if (const std::string said = message([&] { w.engine.install(w.target, kPayload, true); }); !said.empty())
+      state.SkipWithError(said.c_str());
+  }
+}
+BENCHMARK(BM_FirstInstallation)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReplacingInstallation(benchmark::State& state) {
+  World& w = world();
+  fs::remove_all(w.home);
+  fs::create_directories(w.target.root / "config");
+  w.engine.install(w.target, kPayload, true);
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(w.backups);  // one backup entry per run would pile up
+    state.ResumeTiming();
+    if (const std::string said = message([&] { w.engine.install(w.target, kPayload, true); }); !said.empty())
+      state.SkipWithError(said.c_str());
+  }
+}
+BENCHMARK(BM_ReplacingInstallation)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---------------------------------------------------------------------------
+// Peak memory, of whole processes
+
+void BM_PeakMemorySelfTest(benchmark::State& state) {
+  const path fixtures = world().dir / "fixtures";
+  fs::remove_all(fixtures);
+  if (spawn({kFixtures, fixtures.string()}).status != 0) {
+    state.SkipWithError("the fixture program failed");
+    return;
+  }
+  double peak = 0;
+  for (auto _ : state) {
+    const Ended ended = spawn({kInstaller, "--self-test", "--fixtures", fixtures.string()}, true);
+    if (ended.status != 0) state.SkipWithError(("the self-test failed: " + ended.err).c_str());
+    peak = std::max(peak, ended.maxResidentMiB);
+  }
+  state.counters["max_rss_MiB"] = peak;
+}
+BENCHMARK(BM_PeakMemorySelfTest)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The largest archive the validator admits: the genuine entries, then filler
+// where the validator does not look (before the central directory), up to
+// 33,554,431 bytes. It is read, validated and hashed whole; its digest is not
+// the payload's, so the installation stops there, before the extractor.
+void BM_PeakMemoryLargestArchive(benchmark::State& state) {
+  const std::string payload = support::slurp(kPayload);
+  const std::size_t directory = field32(payload, payload.size() - 6);
+  std::string largest = payload.substr(0, directory);
+  largest.append(kLargestArchive - payload.size(), '\0');
+  std::string rest = payload.substr(directory);
+  // The end record's central directory offset moves by the filler's size.
+  const auto moved = static_cast<std::uint32_t>(largest.size());
+  for (int i = 0; i < 4; ++i) rest[rest.size() - 6 + i] = static_cast<char>((moved >> (8 * i)) & 0xFF);
+  largest += rest;
+  if (const std::string said = message([&] { validateZIP(largest); }); largest.size() != kLargestArchive || !said.empty()) {
+    state.SkipWithError(("not admitted: " + said).c_str());
+    return;
+  }
+  World& w = world();
+  const path archive = w.dir / "largest.zip";
+  support::put(archive, largest);
+  fs::remove_all(w.home);
+  fs::create_directories(w.target.root / "config");
+
+  double peak = 0;
+  for (auto _ : state) {
+    const Ended ended =
+        spawn({kInstallOnce, w.home.string(), (w.dir / "Blender.app").string(), archive.string(), "5.2"}, true);
+    if (ended.err.find("内置插件ZIP校验失败") == std::string::npos)
+      state.SkipWithError(("not refused at the digest: " + ended.err).c_str());
+    peak = std::max(peak, ended.maxResidentMiB);
+  }
+  state.counters["max_rss_MiB"] = peak;
+  state.counters["archive_MiB"] = static_cast<double>(kLargestArchive) / kMiB;
+  fs::remove(archive);
+}
+BENCHMARK(BM_PeakMemoryLargestArchive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// ---------------------------------------------------------------------------
+// The ratios
+
+double seconds(double value, benchmark::TimeUnit unit) {
+  switch (unit) {
+    case benchmark::kNanosecond: return value * 1e-9;
+    case benchmark::kMicrosecond: return value * 1e-6;
+    case benchmark::kMillisecond: return value * 1e-3;
+    case benchmark::kSecond: return value;
+  }
+  return value;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Shows the usual table and keeps every repetition's time and counters, by
+// benchmark, for the medians.
+class Collector : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      const std::string name = run.run_name.function_name;
+      if (run.error_occurred) {
+        failed_.insert(name);
+        continue;
+      }
+      // Either every repetition, or (with aggregates only) their median.
+      Values* into = nullptr;
+      if (run.run_type == Run::RT_Iteration) {
+        into = &repetitions_[name];
+        ++count_[name];
+      } else if (run.aggregate_name == "median") {
+        into = &medians_[name];
+        count_[name] = static_cast<std::size_t>(run.repetitions);
+      } else {
+        continue;
+      }
+      into->times.push_back(seconds(run.GetAdjustedRealTime(), run.time_unit));
+      for (const auto& [counter, value] : run.counters) into->counters[counter].push_back(value.value);
+    }
+  }
+
+  std::optional<double> time(const std::string& name) const {
+    const Values* values = find(name);
+    if (values == nullptr) return std::nullopt;
+    return median(values->times);
+  }
+  std::optional<double> counter(const std::string& name, const std::string& counter) const {
+    const Values* values = find(name);
+    if (values == nullptr || !values->counters.contains(counter)) return std::nullopt;
+    return median(values->counters.at(counter));
+  }
+  std::size_t repetitions() const {
+    std::size_t most = 0;
+    for (const auto& [name, count] : count_) most = std::max(most, count);
+    return most;
+  }
+
+private:
+  struct Values {
+    std::vector<double> times;
+    std::map<std::string, std::vector<double>> counters;
+  };
+  const Values* find(const std::string& name) const {
+    if (failed_.contains(name)) return nullptr;
+    if (medians_.contains(name)) return &medians_.at(name);
+    if (repetitions_.contains(name)) return &repetitions_.at(name);
+    return nullptr;
+  }
+
+  std::map<std::string, Values> repetitions_;
+  std::map<std::string, Values> medians_;
+  std::map<std::string, std::size_t> count_;
+  std::set<std::string> failed_;
+};
+
+void line(const char* what, const std::optional<double>& value, const char* unit, const char* compared,
+          const std::optional<double>& ratio, const char* goal, bool met) {
+  if (!value || !ratio) {
+    std::printf("%-44s  not measured\n", what);
+    return;
+  }
+  std::printf("%-44s %10.3f %-4s %-26s ratio %7.3f  goal %-10s %s\n", what, *value, unit, compared, *ratio, goal,
+              met ? "met" : "MISSED");
+}
+
+void printRatios(const Collector& c) {
+  const auto times = [&](const char* name, double scale) -> std::optional<double> {
+    const auto t = c.time(name);
+    return t ? std::optional<double>(*t * scale) : std::nullopt;
+  };
+  const auto ratio = [](const std::optional<double>& a, const std::optional<double>& b) -> std::optional<double> {
+    return a && b && *b > 0 ? std::optional<double>(*a / *b) : std::nullopt;
+  };
+  std::printf("\nMedians of %zu repetitions, side by side:\n", c.repetitions());
+
+  const auto payload = times("BM_ValidatePayload", 1e6);
+  const auto worst = times("BM_ValidateWorstCase", 1e6);
+  line("validateZIP, the real payload", payload, "us", "against 1 ms", ratio(payload, 1000.0), "< 1", payload && *payload < 1000);
+  line("validateZIP, worst case (no end record)", worst, "us", "against 1 ms", ratio(worst, 1000.0), "well < 1",
+       worst && *worst < 1000);
+
+  const auto sha = c.time("BM_Sha32MiB");
+  const auto sum = c.time("BM_Sha256sum32MiB");
+  const auto mbps = [](const std::optional<double>& t) -> std::optional<double> {
+    return t ? std::optional<double>(kShaBytes / kMiB / *t) : std::nullopt;
+  };
+  char against[64];
+  std::snprintf(against, sizeof against, "sha256sum %.0f MiB/s", mbps(sum).value_or(0));
+  const auto speedup = ratio(sum, sha);
+  line("sha on 32 MiB (throughput, MiB/s)", mbps(sha), "", against, speedup, ">= 1", speedup && *speedup >= 1);
+
+  const auto bare = times("BM_BareExtraction", 1e3);
+  const auto first = times("BM_FirstInstallation", 1e3);
+  const auto replacing = times("BM_ReplacingInstallation", 1e3);
+  std::snprintf(against, sizeof against, "bare bsdtar -x %.2f ms", bare.value_or(0));
+  const auto firstRatio = ratio(first, bare);
+  const auto replacingRatio = ratio(replacing, bare);
+  line("first installation", first, "ms", against, firstRatio, "-", true);
+  line("replacing installation", replacing, "ms", against, replacingRatio, "<= 2", replacingRatio && *replacingRatio <= 2);
+
+  const auto selfTest = c.counter("BM_PeakMemorySelfTest", "max_rss_MiB");
+  const auto largest = c.counter("BM_PeakMemoryLargestArchive", "max_rss_MiB");
+  const double bound = kLargestArchive / kMiB + 16;
+  std::snprintf(against, sizeof against, "archive + 16 MiB = %.1f MiB", bound);
+  line("peak memory, full self-test run (MiB)", selfTest, "MiB", against, ratio(selfTest, bound), "<= 1",
+       selfTest && *selfTest <= bound);
+  const auto largestRatio = ratio(largest, bound);
+  line("peak memory, largest admitted archive (MiB)", largest, "MiB", against, largestRatio, "<= 1",
+       largestRatio && *largestRatio <= 1);
+}
+
+}  // namespace
+}  // namespace vostrel
+
+int main(int argc, char** argv) {
+  vostrel::fm::bind();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  vostrel::Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  vostrel::printRatios(collector);
+  benchmark::Shutdown();
+  return 0;
+}
