@@ -8,3 +8,4 @@ cmake --preset default
 cmake --build --preset default
 ctest --preset default
 scripts/fuzz.sh
+scripts/sanitize.sh
