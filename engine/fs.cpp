@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine/error.h"
+#include "engine/ids.h"
 #include "engine/utf8.h"
 
 namespace vostrel::fm {
@@ -210,16 +211,47 @@ void copyItem(const path& from, const path& to, bool& created) {
   }
 }
 
+// rename(2) that never replaces: fails with EEXIST when `to` exists. Returns
+// 0 or -1 with errno set, as rename does.
+int renameExclusive(const path& from, const path& to) {
+#ifdef __APPLE__
+  int result = ::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL);
+  const bool flagUnsupported = result != 0 && errno == ENOTSUP;
+#else
+  int result = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  const bool flagUnsupported = result != 0 && errno == EINVAL;
+#endif
+  if (flagUnsupported) {
+    // A file system without the no-replace flag: look first, then rename.
+    // (EINVAL also means "into its own subdirectory"; rename says so again.)
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) {
+      errno = EEXIST;
+      return -1;
+    }
+    result = ::rename(from.c_str(), to.c_str());
+  }
+  return result;
+}
+
+// The copy is made under a private name beside `to` and renamed into place
+// only once it is whole, so that `to` appears in one step as a rename would
+// make it: nobody else (a second installer, Blender) ever finds a partial
+// copy there, takes it for the real thing or writes into it meanwhile.
 void moveAcrossFileSystems(const path& from, const path& to) {
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) raise(kMove, to, EEXIST);
+  const path partial = to.parent_path() / ("." + to.filename().string() + ".partial-" + uuidString());
   bool created = false;
   try {
-    copyItem(from, to, created);
+    copyItem(from, partial, created);
+    if (renameExclusive(partial, to) != 0) raise(kMove, to);
   } catch (const SystemError&) {
     // The copy's own error is the one worth reporting; a failure to clear
     // the partial copy is dropped.
     if (created) {
       try {
-        fm::remove(to);
+        fm::remove(partial);
       } catch (const SystemError&) {
       }
     }
@@ -307,21 +339,7 @@ void createDirectory(const path& directory, bool intermediates, std::optional<mo
 void move(const path& from, const path& to) {
   checkFault("move", kMove, from);
   checkFault("move", kMove, to);
-#ifdef __APPLE__
-  int result = ::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL);
-  const bool flagUnsupported = result != 0 && errno == ENOTSUP;
-#else
-  int result = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-  const bool flagUnsupported = result != 0 && errno == EINVAL;
-#endif
-  if (flagUnsupported) {
-    // A file system without the no-replace flag: look first, then rename.
-    // (EINVAL also means "into its own subdirectory"; rename says so again.)
-    struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0) raise(kMove, to, EEXIST);
-    result = ::rename(from.c_str(), to.c_str());
-  }
-  if (result == 0) return;
+  if (renameExclusive(from, to) == 0) return;
   const int code = errno;
   if (code == EXDEV) return moveAcrossFileSystems(from, to);
   // Name the side the reason is about.

@@ -56,8 +56,9 @@ void createDirectory(const path& directory, bool intermediates,
                      std::optional<mode_t> permissions = std::nullopt);
 
 // Moves a file or a whole tree; fails when `to` exists, an empty directory
-// included. Across file systems it copies (links as links, modes kept), then
-// removes the source; a failed copy is removed and the source stays whole.
+// included. Across file systems it copies (links as links, modes kept) under
+// a hidden name beside `to`, renames the whole copy into place, then removes
+// the source; a failed copy is removed and the source stays whole.
 // Devices, pipes and sockets are not copied (ENOTSUP). Should the source
 // resist removal after a complete copy, the copy stays at `to` and the
 // removal's error is thrown: both are whole, nothing is lost.

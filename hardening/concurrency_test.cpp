@@ -2,7 +2,10 @@
 // Nothing locks the target, so either may win any step; what must hold is
 // that no add-on is ever lost: afterwards one whole add-on is in place and
 // every backup entry holds a whole copy, the earlier add-on in exactly one.
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <cstdio>
 #include <map>
@@ -43,8 +46,7 @@ std::vector<Installer::Ending> installTwiceAtOnce(const support::InstallSandbox&
   return {first.wait(), second.wait()};
 }
 
-TEST(Concurrency, TwoInstallersAtOnceNeverLoseAnAddon) {
-  support::InstallSandbox box{kBuiltPayload};
+void installTwiceAtOnceManyTimes(support::InstallSandbox& box) {
   const Snapshot fresh = hardening::installedTree(kAddonSources);
   const std::string addonKey = box.addon().lexically_relative(box.home).string();
   const std::string backupsKey = box.backups().lexically_relative(box.home).string();
@@ -101,6 +103,32 @@ TEST(Concurrency, TwoInstallersAtOnceNeverLoseAnAddon) {
     EXPECT_TRUE(box.stagingLeft().empty());
   }
   for (const auto& [ending, count] : endings) std::printf("%5d  %s\n", count, ending.c_str());
+}
+
+TEST(Concurrency, TwoInstallersAtOnceNeverLoseAnAddon) {
+  support::InstallSandbox box{kBuiltPayload};
+  installTwiceAtOnceManyTimes(box);
+}
+
+// Staged on another file system (a tmpfs, as /tmp is on many systems), the
+// new add-on is copied into place rather than renamed, which takes longer
+// and is not one step.
+TEST(Concurrency, TwoInstallersAtOnceStagingOnAnotherFileSystem) {
+  support::InstallSandbox box{kBuiltPayload};
+  struct stat shm {};
+  struct stat sandbox {};
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(box.dir.path().c_str(), &sandbox) != 0 || shm.st_dev == sandbox.st_dev)
+    GTEST_SKIP() << "/dev/shm is missing or on the same file system as " << box.dir.path();
+  const char* saved = std::getenv("TMPDIR");
+  ::setenv("TMPDIR", "/dev/shm", 1);
+  const support::TempDir staging;
+  if (saved != nullptr) {
+    ::setenv("TMPDIR", saved, 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  box.useTemporaryDirectory(staging.path());
+  installTwiceAtOnceManyTimes(box);
 }
 
 }  // namespace
