@@ -6,7 +6,6 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -37,10 +36,6 @@ constexpr const char* kStagingPrefix = "Vostrel-stage-";
 constexpr const char* kAddonName = "vostrel";
 constexpr const char* kBackupFolder = "vostrel_backups";
 
-// The validator's size limits and message, applied before the read.
-constexpr std::uint64_t kSmallestArchive = 22;
-constexpr std::uint64_t kLargestArchive = 33'554'431;
-constexpr const char* kArchiveSizeInvalid = "ZIP大小无效";
 constexpr const char* kPayloadDamaged = "内置插件ZIP校验失败，未安装。请重新下载原安装器。";
 constexpr const char* kNoTemporaryDirectory = "无法访问系统临时目录。";
 constexpr const char* kStagedFileDamaged = "解压后插件文件校验失败。";
@@ -112,8 +107,7 @@ std::optional<path> Engine::install(const Target& target, const path& payload, b
   const path archive = std::filesystem::absolute(payload);
   // A payload of a size the validator refuses is refused before it is read:
   // a file of several GiB must not be pulled into memory only to be judged.
-  const std::uint64_t size = fm::fileSize(archive);
-  if (size < kSmallestArchive || size > kLargestArchive) fail(kArchiveSizeInvalid);
+  validateZIPSize(fm::fileSize(archive));
   const std::string bytes = fm::readFile(archive);
   validateZIP(bytes);
   if (sha(bytes) != payloadHash) fail(kPayloadDamaged);

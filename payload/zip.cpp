@@ -139,11 +139,16 @@ void checkPath(const std::string& name) {
 
 }  // namespace
 
+void validateZIPSize(std::uint64_t size) {
+  if (size < static_cast<std::uint64_t>(kMinArchiveSize) || size > static_cast<std::uint64_t>(kMaxArchiveSize))
+    fail(kSizeInvalid);
+}
+
 void validateZIP(std::string_view archive) {
   const Bytes bytes(archive);
   const std::int64_t size = bytes.size();
 
-  if (size < kMinArchiveSize || size > kMaxArchiveSize) fail(kSizeInvalid);
+  validateZIPSize(archive.size());
 
   // The last record whose comment reaches exactly to the end of the archive:
   // a signature inside a comment is passed over unless it lines up.

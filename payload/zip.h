@@ -1,6 +1,7 @@
 // The installer's own strict reader of the payload archive's structure.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace vostrel {
@@ -10,5 +11,10 @@ namespace vostrel {
 // Otherwise throws InstallError naming the first rule that failed. Reads no
 // file and decompresses nothing.
 void validateZIP(std::string_view archive);
+
+// The first of those rules on its own, for a caller that can learn the size
+// before reading the archive: throws InstallError "ZIP大小无效" unless the
+// size lies in 22 to 33,554,431 bytes.
+void validateZIPSize(std::uint64_t size);
 
 }  // namespace vostrel
