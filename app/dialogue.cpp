@@ -72,7 +72,7 @@ void proceed(const Setting& setting) {
   const std::optional<std::string> scripts = setting.environment("BLENDER_USER_SCRIPTS");
   if (scripts && !scripts->empty()) fail(kCustomScripts);
 
-  const Engine engine{setting.home, setting.app};
+  const Engine engine{setting.home(), setting.app};
   const std::vector<Target> targets = engine.discover();
   if (targets.empty()) fail(kNothingFound);
 
@@ -101,7 +101,7 @@ void proceed(const Setting& setting) {
 
 Setting systemSetting() {
   Setting setting;
-  setting.home = fm::homeDirectory();
+  setting.home = fm::homeDirectory;
   setting.environment = [](const std::string& name) -> std::optional<std::string> {
     const char* value = std::getenv(name.c_str());
     if (value == nullptr) return std::nullopt;

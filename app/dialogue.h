@@ -16,7 +16,9 @@ namespace vostrel {
 // it from its own process (systemSetting); a test fills it with a fake home,
 // environment, process list and payload.
 struct Setting {
-  std::filesystem::path home;                             // the user's home directory
+  // The user's home directory, asked for only once the environment has
+  // passed: a process without one gets the error box, not an abort.
+  std::function<std::filesystem::path()> home;
   std::filesystem::path app{"/Applications/Blender.app"};  // where a Blender bundle would be
   // The value of an environment variable; nothing when it is not set, which
   // is not the same as set and empty.

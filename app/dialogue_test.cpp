@@ -72,7 +72,7 @@ protected:
 
   Setting setting() {
     Setting s;
-    s.home = home();
+    s.home = [this] { return home(); };
     s.app = dir / "Applications/Blender.app";
     s.environment = [this](const std::string& name) -> std::optional<std::string> {
       const auto found = environment.find(name);
@@ -157,6 +157,28 @@ TEST_F(Dialogue, DiscoveryErrorIsShown) {
   const auto boxes = play({Answer::press(0)});
   ASSERT_EQ(boxes.size(), 1u);
   expectError(boxes[0], kLinkStop + base().string());
+}
+
+// A user without a home (no HOME, no password entry) gets the error box; the
+// custom script folder is still the first thing judged.
+TEST_F(Dialogue, MissingHomeIsShownAfterTheEnvironmentCheck) {
+  const SystemError noHome("确定主目录", "~", ENOENT);
+  int lookups = 0;
+  for (const bool customScripts : {false, true}) {
+    SCOPED_TRACE(customScripts ? "BLENDER_USER_SCRIPTS set" : "BLENDER_USER_SCRIPTS absent");
+    environment.clear();
+    if (customScripts) environment["BLENDER_USER_SCRIPTS"] = "/home/u/my-scripts";
+    Setting s = setting();
+    s.home = [&]() -> fs::path {
+      ++lookups;
+      throw noHome;
+    };
+    BoxDriver driver({Answer::press(0)});
+    dialogue(s);
+    ASSERT_EQ(driver.seen().size(), 1u);
+    expectError(driver.seen()[0], customScripts ? kCustomScripts : std::string(noHome.what()));
+  }
+  EXPECT_EQ(lookups, 1) << "the home is asked for only once the environment has passed";
 }
 
 TEST_F(Dialogue, VersionListInDiscoveryOrderAndABelowMinimumChoiceIsRefused) {
@@ -378,7 +400,7 @@ TEST_F(Dialogue, FailedPlacementPutsTheOldAddonBack) {
 
 TEST(SystemSetting, TakesTheProcessHomeEnvironmentAndFixedApplication) {
   const Setting setting = systemSetting();
-  EXPECT_EQ(setting.home, fm::homeDirectory());
+  EXPECT_EQ(setting.home(), fm::homeDirectory());
   EXPECT_EQ(setting.app, fs::path("/Applications/Blender.app"));
 
   setenv("VOSTREL_DIALOGUE_TEST", "", 1);

@@ -153,7 +153,7 @@ TEST_F(Gui, Screenshots) {
   for (const char* version : {"4.3", "5.2", "6.0"}) fs::create_directories(base / version);
 
   Setting setting;
-  setting.home = home;
+  setting.home = [home] { return home; };
   setting.app = dir / "Applications/Blender.app";
   setting.environment = [](const std::string&) { return std::nullopt; };
   setting.runningApplications = [] { return std::vector<RunningApplication>{}; };
