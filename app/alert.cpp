@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "base/version.h"
+
 namespace vostrel {
 
 namespace {
@@ -41,7 +43,7 @@ QIcon boxIcon(AlertStyle style) {
 void setUpApplication() {
   QApplication::setApplicationName("vostrel-installer");
   QApplication::setApplicationDisplayName(kWindowTitle);
-  QApplication::setApplicationVersion("0.3.0");
+  QApplication::setApplicationVersion(kProductVersion);
   QGuiApplication::setDesktopFileName("vostrel-installer");
   QApplication::setWindowIcon(QIcon(":/vostrel-installer.png"));
 }

@@ -4,7 +4,7 @@
 
 #include <QComboBox>
 
-#include "app/boxdriver.h"
+#include "testsupport/boxdriver.h"
 
 namespace vostrel {
 namespace {

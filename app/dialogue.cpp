@@ -8,9 +8,10 @@
 #include <exception>
 
 #include "app/alert.h"
+#include "base/error.h"
+#include "base/fs.h"
+#include "base/version.h"
 #include "engine/engine.h"
-#include "engine/error.h"
-#include "engine/fs.h"
 
 namespace vostrel {
 
@@ -21,11 +22,11 @@ const char* const kCustomScripts =
 const char* const kNothingFound =
     "没有检测到Blender用户配置或/Applications/Blender.app的有效版本。请先正常打开已安装的Blender一次，再运行安装器；本安装器不会安装Blender本体。";
 
-const char* const kChoiceTitle = "Vostrel 插件安装器 0.3.0";
-const char* const kChoiceText =
-    "请选择已检测到的Blender版本（默认5.2）。\n"
-    "仅复制传统addon；需与手机端0.3.0配套。下一步会显示实际路径并请求最终确认。\n"
-    "插件最低要求Blender5.2；取消不会修改文件。";
+const std::string kChoiceTitle = std::string("Vostrel 插件安装器 ") + kProductVersion;
+const std::string kChoiceText = std::string("请选择已检测到的Blender版本（默认") + kMinimumBlenderText + "）。\n" +
+                                "仅复制传统addon；需与手机端" + kProductVersion +
+                                "配套。下一步会显示实际路径并请求最终确认。\n" + "插件最低要求Blender" +
+                                kMinimumBlenderText + "；取消不会修改文件。";
 const char* const kNext = "下一步";
 const char* const kCancel = "取消";
 constexpr int kListWidth = 520;
@@ -37,7 +38,7 @@ const char* const kBlenderMaybeRunning = "\n如果Blender已运行，请自行�
 const char* const kFirstInstall = "这是首次安装Vostrel，将创建所需的用户插件目录。";
 const char* const kBackupPlan = "已有Vostrel将先移到该版本目录的vostrel_backups，保留唯一时间戳备份，不覆盖其它插件。";
 
-const char* const kConfirmTitle = "确认安装 Vostrel 0.3.0";
+const std::string kConfirmTitle = std::string("确认安装 Vostrel ") + kProductVersion;
 const char* const kCopyOnly = "\n\n只复制文件，不启用插件、不保存偏好、不修改场景、不申请管理员权限。";
 const char* const kConfirm = "确认安装";
 
@@ -46,9 +47,9 @@ const char* const kNoPayload = "安装器缺少内置插件ZIP。";
 const char* const kDoneTitle = "插件文件复制完成（尚未启用）";
 const char* const kBackupLine = "\n原插件备份：";
 const char* const kRestoreHint = "\n恢复时请先退出Blender，再用备份目录替换目标vostrel。";
-const char* const kDoneAdvice =
-    "\n\n请打开Blender：偏好设置 → 插件，搜索Vostrel并手动启用。若未显示新版本，请保存未保存工程后正常重启Blender或重载插件。\n"
-    "需与手机端0.3.0配套；本包不安装手机端。";
+const std::string kDoneAdvice =
+    std::string("\n\n请打开Blender：偏好设置 → 插件，搜索Vostrel并手动启用。若未显示新版本，请保存未保存工程后正常重启Blender或重载插件。\n") +
+    "需与手机端" + kProductVersion + "配套；本包不安装手机端。";
 
 const char* const kErrorTitle = "未完成安装";
 const char* const kUnknownError = "未知错误。";
@@ -94,7 +95,7 @@ void proceed(const Setting& setting) {
   const std::optional<std::filesystem::path> backup = engine.install(target, *payload, true);
 
   const std::string backupPart = backup ? kBackupLine + backup->string() + kRestoreHint : std::string();
-  alert(kDoneTitle, "版本：0.3.0\n目标：" + destination.string() + backupPart + kDoneAdvice);
+  alert(kDoneTitle, std::string("版本：") + kProductVersion + "\n目标：" + destination.string() + backupPart + kDoneAdvice);
 }
 
 }  // namespace

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <map>
 
-#include "app/boxdriver.h"
+#include "base/error.h"
+#include "base/fs.h"
 #include "engine/engine.h"
-#include "engine/error.h"
-#include "engine/fs.h"
+#include "testsupport/boxdriver.h"
 #include "testsupport/support.h"
 
 namespace vostrel {

@@ -14,8 +14,8 @@
 #include <filesystem>
 
 #include "app/alert.h"
-#include "app/boxdriver.h"
 #include "app/dialogue.h"
+#include "testsupport/boxdriver.h"
 #include "testsupport/process.h"
 #include "testsupport/support.h"
 

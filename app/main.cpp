@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/gui.h"
-#include "app/verdict.h"
-#include "engine/fs.h"
+#include "base/fs.h"
 #include "selftest/selftest.h"
+#include "selftest/verdict.h"
 
 int main(int argc, char** argv) {
   vostrel::fm::bind();

@@ -9,13 +9,13 @@
 #include <fstream>
 #include <memory>
 
+#include "base/version.h"
+
 namespace vostrel {
 
 namespace {
 
 constexpr const char* kResourceFolder = "share/vostrel-installer";
-constexpr const char* kResourceName = "Vostrel-0.3.0";
-constexpr const char* kResourceExtension = "zip";
 
 std::optional<std::string> readLink(const std::string& link) {
   std::string buffer(4096, '\0');
@@ -82,7 +82,7 @@ std::optional<std::filesystem::path> programPath() {
 
 std::optional<std::filesystem::path> payloadBeside(const std::filesystem::path& program) {
   const std::filesystem::path candidate = program.parent_path().parent_path() / kResourceFolder /
-                                          (std::string(kResourceName) + "." + kResourceExtension);
+                                          (std::string(kPayloadStem) + "." + kPayloadExtension);
   struct stat info {};
   if (stat(candidate.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   return candidate;

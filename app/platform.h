@@ -31,8 +31,8 @@ bool isBlender(const RunningApplication& application);
 // be read.
 std::optional<std::filesystem::path> programPath();
 
-// The payload resource "Vostrel-0.3.0" + ".zip" that belongs to the program at
-// `program`: <program's folder>/../share/vostrel-installer/Vostrel-0.3.0.zip,
+// The payload resource "Vostrel-<version>" + ".zip" that belongs to the program at
+// `program`: <program's folder>/../share/vostrel-installer/Vostrel-<version>.zip,
 // the same relative place in the build tree and in an installed tree. Nothing
 // when no regular file is there.
 std::optional<std::filesystem::path> payloadBeside(const std::filesystem::path& program);

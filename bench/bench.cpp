@@ -29,12 +29,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include "archive/digest.h"
+#include "archive/runner.h"
+#include "archive/zip.h"
+#include "base/error.h"
+#include "base/fs.h"
 #include "engine/engine.h"
-#include "engine/error.h"
-#include "engine/fs.h"
-#include "payload/digest.h"
-#include "payload/runner.h"
-#include "payload/zip.h"
 #include "testsupport/support.h"
 #include "tools/zipwriter.h"
 

@@ -1,6 +1,6 @@
 # Installing and packaging the program: `cmake --install` lays out
 #   bin/vostrel-installer
-#   share/vostrel-installer/Vostrel-0.3.0.zip   (found from the program's own path)
+#   share/vostrel-installer/${VOSTREL_PAYLOAD_NAME}   (found from the program's own path)
 #   share/applications/vostrel-installer.desktop
 #   share/icons/hicolor/256x256/apps/vostrel-installer.png
 # and CPack turns the same layout below /usr into a Debian package.
@@ -11,7 +11,7 @@ install(TARGETS vostrel-installer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(VOSTREL_PAYLOAD_ZIP)
   install(FILES ${VOSTREL_BUILD_PAYLOAD} DESTINATION ${CMAKE_INSTALL_DATADIR}/vostrel-installer)
 endif()
-install(FILES ${CMAKE_SOURCE_DIR}/app/resources/vostrel-installer.desktop
+install(FILES ${CMAKE_BINARY_DIR}/generated/vostrel-installer.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/app/resources/vostrel-installer.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
@@ -23,7 +23,7 @@ set(CPACK_PACKAGE_VENDOR "Vostrel")
 set(CPACK_PACKAGE_CONTACT "Vostrel <vostrel@users.noreply.github.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Installer of the Vostrel add-on for Blender")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Copies the Vostrel 0.3.0 add-on into the per-user add-on folder of the Blender version the user picks, after proving the archive and the target.")
+    "Copies the Vostrel ${PROJECT_VERSION} add-on into the per-user add-on folder of the Blender version the user picks, after proving the archive and the target.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)

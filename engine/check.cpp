@@ -6,21 +6,19 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
+#include "base/fs.h"
+#include "base/guard.h"
 #include "engine/engine.h"
-#include "engine/error.h"
-#include "engine/fs.h"
-#include "engine/guard.h"
 
 namespace vostrel {
 
 namespace {
 
-constexpr const char* kNotDetected = "目标版本未在本机检测到，或低于5.2；不会创建猜测路径。";
+const std::string kNotDetected = std::string("目标版本未在本机检测到，或低于") + kMinimumBlenderText + "；不会创建猜测路径。";
 constexpr const char* kNotDirectory = "目标路径不是目录：";
 constexpr const char* kNotPlainDirectory = "vostrel不是普通插件目录，不会覆盖。";
 constexpr const char* kUnidentified = "已有vostrel无法确认为Vostrel插件；为保护未知内容，已停止。";
-
-constexpr std::pair<std::int64_t, std::int64_t> kMinimumSupported{5, 2};
 
 // Either quote may open or close each piece; the name may carry " Local".
 constexpr std::string_view kNamePattern = R"(['"]name['"]\s*:\s*['"]Vostrel(?: Local)?['"])";
@@ -74,8 +72,7 @@ bool identifiesAddOn(std::string_view text) {
 }  // namespace
 
 void Engine::checkTarget(const Target& target) const {
-  const auto parsed = version(target.version);
-  if (!parsed || *parsed < kMinimumSupported) fail(kNotDetected);
+  if (!supported(target.version)) fail(kNotDetected);
 
   // Only the exact per-user location of that version will do; "." and ".."
   // that lead to the same place are fine. From here on the check works on

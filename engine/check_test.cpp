@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/error.h"
+#include "base/fs.h"
 #include "engine/engine.h"
-#include "engine/error.h"
-#include "engine/fs.h"
 #include "testsupport/support.h"
 
 namespace vostrel {

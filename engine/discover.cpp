@@ -8,17 +8,16 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/fs.h"
+#include "base/guard.h"
 #include "engine/engine.h"
-#include "engine/fs.h"
-#include "engine/guard.h"
 
 namespace vostrel {
 
 namespace {
 
-constexpr const char* kMinimumVersion = "5.2";
 constexpr const char* kUserConfiguration = "已有用户配置";
-constexpr const char* kBelowMinimum = "（低于插件最低版本5.2）";
+const std::string kBelowMinimum = std::string("（低于插件最低版本") + kMinimumBlenderText + "）";
 constexpr const char* kBoth = "已有用户配置 / 本机Blender.app";
 constexpr const char* kApplicationOnly = "本机Blender.app（首次创建用户插件目录）";
 constexpr const char* kVersionKey = "CFBundleShortVersionString";
@@ -95,7 +94,7 @@ std::vector<Target> Engine::discover() const {
       // A link, even one to a directory, is not a version directory.
       if (fm::isDirectory(entry) != std::optional<bool>(true)) continue;
       safeChain(entry);
-      found[name] = supported(name) ? std::string(kUserConfiguration) : std::string(kUserConfiguration) + kBelowMinimum;
+      found[name] = supported(name) ? std::string(kUserConfiguration) : kUserConfiguration + kBelowMinimum;
     }
   }
 
@@ -114,7 +113,9 @@ std::vector<Target> Engine::discover() const {
   std::vector<std::string> keys;
   for (const auto& [key, source] : found) keys.push_back(key);
   std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
-    if (a == kMinimumVersion || b == kMinimumVersion) return a == kMinimumVersion && b != kMinimumVersion;
+    // The minimum version leads the list: the add-on is made for it.
+    if (a == kMinimumBlenderText || b == kMinimumBlenderText)
+      return a == kMinimumBlenderText && b != kMinimumBlenderText;
     return compareNumerically(a, b) > 0;
   });
 

@@ -16,6 +16,11 @@
 
 namespace vostrel {
 
+// The add-on's minimum Blender version, as a pair and in its canonical text.
+// Nothing else in the program spells it.
+inline constexpr std::pair<std::int64_t, std::int64_t> kMinimumBlender{5, 2};
+inline constexpr char kMinimumBlenderText[] = "5.2";
+
 // One installable Blender version: its canonical version text ("5.2"), its
 // per-user directory and a label of where it was found.
 struct Target {

@@ -12,14 +12,14 @@
 #include <string>
 #include <utility>
 
+#include "archive/digest.h"
+#include "archive/runner.h"
+#include "archive/zip.h"
+#include "base/error.h"
+#include "base/fs.h"
+#include "base/guard.h"
+#include "base/ids.h"
 #include "engine/engine.h"
-#include "engine/error.h"
-#include "engine/fs.h"
-#include "engine/guard.h"
-#include "engine/ids.h"
-#include "payload/digest.h"
-#include "payload/runner.h"
-#include "payload/zip.h"
 
 namespace vostrel {
 

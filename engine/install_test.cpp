@@ -20,12 +20,12 @@
 
 #include <gtest/gtest.h>
 
+#include "archive/digest.h"
+#include "archive/zip.h"
+#include "base/error.h"
+#include "base/fs.h"
 #include "engine/engine.h"
-#include "engine/error.h"
-#include "engine/fs.h"
-#include "engine/install_fixture.h"
-#include "payload/digest.h"
-#include "payload/zip.h"
+#include "testsupport/install_fixture.h"
 #include "tools/zipwriter.h"
 
 namespace vostrel {

@@ -14,7 +14,6 @@ using Version = std::pair<std::int64_t, std::int64_t>;
 
 constexpr std::int64_t kMinimumMajor = 2;
 constexpr std::int64_t kMaximumMinor = 99;
-constexpr Version kMinimumSupported{5, 2};
 
 // "5", "+05", "-0" => the number; "", "+", "5a", " 5", "+-5" or a value
 // beyond 64 bits => nothing.
@@ -59,7 +58,7 @@ std::optional<Version> Engine::version(std::string_view text) {
 
 bool Engine::supported(std::string_view text) {
   const auto parsed = version(text);
-  return parsed && *parsed >= kMinimumSupported;
+  return parsed && *parsed >= kMinimumBlender;
 }
 
 std::string canonicalVersion(Version version) {

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/error.h"
+#include "base/ids.h"
 #include "engine/engine.h"
-#include "engine/error.h"
-#include "engine/ids.h"
 
 namespace vostrel {
 namespace {

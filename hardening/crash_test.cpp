@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/install_fixture.h"
 #include "hardening/installer.h"
+#include "testsupport/install_fixture.h"
 #include "testsupport/support.h"
 
 namespace vostrel {

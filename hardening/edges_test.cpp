@@ -18,9 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/error.h"
 #include "engine/engine.h"
-#include "engine/error.h"
-#include "engine/install_fixture.h"
+#include "testsupport/install_fixture.h"
 #include "testsupport/support.h"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -26,10 +26,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/error.h"
-#include "payload/digest.h"
-#include "payload/runner.h"
-#include "payload/zip.h"
+#include "archive/digest.h"
+#include "archive/runner.h"
+#include "archive/zip.h"
+#include "base/error.h"
 #include "testsupport/process.h"
 #include "testsupport/support.h"
 #include "tools/zipwriter.h"

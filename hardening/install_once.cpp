@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "base/fs.h"
 #include "engine/engine.h"
-#include "engine/fs.h"
 
 int main(int argc, char** argv) {
   if (argc != 5) {

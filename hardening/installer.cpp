@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "payload/digest.h"
+#include "archive/digest.h"
 
 namespace vostrel::hardening {
 

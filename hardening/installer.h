@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/install_fixture.h"
+#include "testsupport/install_fixture.h"
 #include "testsupport/support.h"
 
 namespace vostrel::hardening {

@@ -27,8 +27,8 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 # 128 KiB holds the longest archive comment (64 KiB) with room for a
 # directory around it; longer inputs would only slow the search down.
 status=0
-"$build/payload/vostrel_zip_fuzz" -max_total_time="$seconds" -max_len=131072 -timeout=10 \
-  -dict=payload/zip_fuzz.dict -use_value_profile=1 \
+"$build/archive/vostrel_zip_fuzz" -max_total_time="$seconds" -max_len=131072 -timeout=10 \
+  -dict=archive/zip_fuzz.dict -use_value_profile=1 \
   -artifact_prefix="$work/artifacts/" -print_final_stats=1 "$work/corpus" "$work/seeds" \
   >"$work/log" 2>&1 || status=$?
 tail -n 30 "$work/log"

@@ -10,13 +10,13 @@
 #include <memory>
 #include <optional>
 
-#include "app/verdict.h"
+#include "archive/digest.h"
+#include "base/error.h"
+#include "base/fs.h"
+#include "base/guard.h"
+#include "base/ids.h"
 #include "engine/engine.h"
-#include "engine/error.h"
-#include "engine/fs.h"
-#include "engine/guard.h"
-#include "engine/ids.h"
-#include "payload/digest.h"
+#include "selftest/verdict.h"
 
 namespace vostrel {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "payload/digest.h"
+#include "archive/digest.h"
 #include "testsupport/process.h"
 #include "testsupport/support.h"
 

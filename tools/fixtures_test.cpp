@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/error.h"
-#include "payload/digest.h"
-#include "payload/zip.h"
+#include "archive/digest.h"
+#include "archive/zip.h"
+#include "base/error.h"
 #include "testsupport/process.h"
 #include "testsupport/support.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "payload/digest.h"
-#include "payload/zip.h"
+#include "archive/digest.h"
+#include "archive/zip.h"
 #include "testsupport/process.h"
 #include "testsupport/support.h"
 

@@ -1,4 +1,4 @@
-#include "engine/guard.h"
+#include "base/guard.h"
 
 #include <grp.h>
 #include <sys/stat.h>
@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/error.h"
-#include "engine/fs.h"
+#include "base/error.h"
+#include "base/fs.h"
 #include "testsupport/support.h"
 
 namespace vostrel {

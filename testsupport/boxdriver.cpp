@@ -1,4 +1,4 @@
-#include "app/boxdriver.h"
+#include "testsupport/boxdriver.h"
 
 #include <QApplication>
 #include <QComboBox>

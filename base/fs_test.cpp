@@ -1,4 +1,4 @@
-#include "engine/fs.h"
+#include "base/fs.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/error.h"
+#include "base/error.h"
 #include "testsupport/support.h"
 
 namespace vostrel {

@@ -1,4 +1,4 @@
-#include "engine/ids.h"
+#include "base/ids.h"
 
 #include <sys/random.h>
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/version.h"
 #include "engine/engine.h"
 #include "testsupport/support.h"
 
@@ -43,7 +44,7 @@ public:
   TempDir dir;
   const std::filesystem::path home = dir / "home";
   const std::filesystem::path app = dir / "Blender.app";
-  const std::filesystem::path payload = dir / "Vostrel-0.3.0.zip";
+  const std::filesystem::path payload = dir / kPayloadFileName;
   const Engine engine{home, app};
 
   // The folder TMPDIR names now; the installer stages below it.

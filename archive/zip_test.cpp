@@ -1,4 +1,4 @@
-#include "payload/zip.h"
+#include "archive/zip.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/error.h"
-#include "payload/digest.h"
+#include "archive/digest.h"
+#include "base/error.h"
 #include "tools/zipwriter.h"
 
 namespace vostrel {

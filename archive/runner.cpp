@@ -1,4 +1,4 @@
-#include "payload/runner.h"
+#include "archive/runner.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/error.h"
-#include "engine/utf8.h"
+#include "base/error.h"
+#include "base/utf8.h"
 
 extern char** environ;
 

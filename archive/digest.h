@@ -11,11 +11,14 @@ namespace vostrel {
 // "e3b0c442...b855". Cannot fail.
 std::string sha(std::string_view bytes);
 
+// The two constants below are defined in <build>/generated/payload_digests.cpp,
+// which tools/pack_payload.cpp writes at build time in the same step, and from
+// the same bytes, as the payload archive (the rule is in tools/CMakeLists.txt).
+
 // The digest of the payload archive that ships with the installer.
 extern const std::string_view payloadHash;
 
 // The add-on's five files ("vostrel/__init__.py", ...) => their digests.
-// Generated at build time from the same bytes as the payload archive.
 extern const std::map<std::string, std::string, std::less<>> manifest;
 
 }  // namespace vostrel

@@ -1,4 +1,4 @@
-#include "engine/fs.h"
+#include "base/fs.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <utility>
 
-#include "engine/error.h"
-#include "engine/ids.h"
-#include "engine/utf8.h"
+#include "base/error.h"
+#include "base/ids.h"
+#include "base/utf8.h"
 
 namespace vostrel::fm {
 

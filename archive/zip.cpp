@@ -1,4 +1,4 @@
-#include "payload/zip.h"
+#include "archive/zip.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/error.h"
-#include "engine/utf8.h"
-#include "payload/digest.h"
+#include "archive/digest.h"
+#include "base/error.h"
+#include "base/utf8.h"
 
 namespace vostrel {
 

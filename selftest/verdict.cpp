@@ -1,10 +1,10 @@
-#include "app/verdict.h"
+#include "selftest/verdict.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "engine/error.h"
+#include "base/error.h"
 
 namespace vostrel {
 

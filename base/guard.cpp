@@ -1,9 +1,9 @@
-#include "engine/guard.h"
+#include "base/guard.h"
 
 #include <string>
 
-#include "engine/error.h"
-#include "engine/fs.h"
+#include "base/error.h"
+#include "base/fs.h"
 
 namespace vostrel {
 

@@ -1,10 +1,10 @@
-#include "app/verdict.h"
+#include "selftest/verdict.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "engine/error.h"
+#include "base/error.h"
 
 namespace vostrel {
 namespace {

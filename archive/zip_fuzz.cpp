@@ -8,8 +8,8 @@
 #include <random>
 #include <string_view>
 
-#include "engine/error.h"
-#include "payload/zip.h"
+#include "archive/zip.h"
+#include "base/error.h"
 
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
 

@@ -1,4 +1,4 @@
-#include "payload/runner.h"
+#include "archive/runner.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/error.h"
-#include "payload/digest.h"
+#include "archive/digest.h"
+#include "base/error.h"
 #include "testsupport/support.h"
 
 namespace vostrel {
