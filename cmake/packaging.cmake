@@ -36,7 +36,7 @@ include(CPack)
 
 # The package test: build the .deb, unpack it into a private root and run the
 # self-test mode of the program found there.
-if(TARGET vostrel-fixtures)
+if(VOSTREL_TESTS)
   add_test(NAME package_deb
     COMMAND ${CMAKE_SOURCE_DIR}/cmake/packaging_test.sh ${CMAKE_BINARY_DIR} $<TARGET_FILE:vostrel-fixtures>
             ${VOSTREL_BUILD_PAYLOAD})
