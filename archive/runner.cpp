@@ -1,6 +1,7 @@
 #include "archive/runner.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +58,64 @@ private:
   posix_spawn_file_actions_t actions_;
 };
 
+// The program starts as from a fresh login: every signal at its default and
+// none blocked, whatever the installer inherited or holds back itself (it
+// blocks the termination signals while it installs; the extractor must still
+// end when the session does).
+class Attributes {
+public:
+  explicit Attributes(const std::string& path) {
+    if (int code = posix_spawnattr_init(&attributes_); code != 0) launchFailed(path, code);
+    sigset_t all;
+    sigfillset(&all);
+    sigdelset(&all, SIGKILL);
+    sigdelset(&all, SIGSTOP);
+    sigset_t none;
+    sigemptyset(&none);
+    int code = posix_spawnattr_setsigdefault(&attributes_, &all);
+    if (code == 0) code = posix_spawnattr_setsigmask(&attributes_, &none);
+    if (code == 0) code = posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    if (code != 0) {
+      posix_spawnattr_destroy(&attributes_);
+      launchFailed(path, code);
+    }
+  }
+  ~Attributes() { posix_spawnattr_destroy(&attributes_); }
+  Attributes(const Attributes&) = delete;
+  Attributes& operator=(const Attributes&) = delete;
+
+  const posix_spawnattr_t* get() const { return &attributes_; }
+
+private:
+  posix_spawnattr_t attributes_;
+};
+
+// A SIGCHLD that whoever started the installer left ignored (or marked "no
+// zombies") makes the kernel reap the program by itself, and the wait then
+// finds no child at all. For the program's life SIGCHLD is at its default;
+// the caller's own setting comes back afterwards. A handler is left as it
+// is: it does not take the program's status away.
+class ChildSignalDefault {
+public:
+  ChildSignalDefault() {
+    sigaction(SIGCHLD, nullptr, &previous_);
+    if (previous_.sa_handler != SIG_IGN && (previous_.sa_flags & SA_NOCLDWAIT) == 0) return;
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    changed_ = sigaction(SIGCHLD, &standard, nullptr) == 0;
+  }
+  ~ChildSignalDefault() {
+    if (changed_) sigaction(SIGCHLD, &previous_, nullptr);
+  }
+  ChildSignalDefault(const ChildSignalDefault&) = delete;
+  ChildSignalDefault& operator=(const ChildSignalDefault&) = delete;
+
+private:
+  struct sigaction previous_ {};
+  bool changed_ = false;
+};
+
 }  // namespace
 
 void run(const std::string& path, const std::vector<std::string>& arguments) {
@@ -79,8 +138,10 @@ void run(const std::string& path, const std::vector<std::string>& arguments) {
 
   // glibc's posix_spawn reports a failed exec (ENOENT, EACCES, ENOEXEC) as
   // its own result, so "could not start" never looks like "ran and failed".
+  const Attributes attributes(path);
+  const ChildSignalDefault childSignal;
   pid_t child = -1;
-  if (int code = posix_spawn(&child, path.c_str(), actions.get(), nullptr, argv.data(), environ); code != 0)
+  if (int code = posix_spawn(&child, path.c_str(), actions.get(), attributes.get(), argv.data(), environ); code != 0)
     launchFailed(path, code);
   writeEnd.reset();
 

@@ -19,7 +19,9 @@
 #include "base/fs.h"
 #include "base/guard.h"
 #include "base/ids.h"
+#include "base/signals.h"
 #include "engine/engine.h"
+#include "engine/staging.h"
 
 namespace vostrel {
 
@@ -27,12 +29,10 @@ namespace {
 
 using std::filesystem::path;
 
-constexpr mode_t kStagingPermissions = 0700;
 constexpr mode_t kBackupPermissions = 0700;
 constexpr mode_t kDirectoryPermissions = 0755;
 constexpr mode_t kFilePermissions = 0644;
 
-constexpr const char* kStagingPrefix = "Vostrel-stage-";
 constexpr const char* kAddonName = "vostrel";
 constexpr const char* kBackupFolder = "vostrel_backups";
 
@@ -99,6 +99,10 @@ path backUp(const path& root, const path& addon) {
 std::optional<path> Engine::install(const Target& target, const path& payload, bool confirmed) const {
   if (!confirmed) return std::nullopt;
 
+  // A request to end (log-out, a parent quitting) acts only once this
+  // installation has finished or rolled back and its staging is gone.
+  const TerminationHold hold;
+
   checkTarget(target);
 
   // The extractor must open the very file whose bytes are judged here, not
@@ -115,11 +119,11 @@ std::optional<path> Engine::install(const Target& target, const path& payload, b
   const std::optional<path> temporary = fm::realPath(fm::temporaryDirectory());
   if (!temporary) fail(kNoTemporaryDirectory);
 
-  const path stagingPath = *temporary / (kStagingPrefix + uuidString());
-  fm::createDirectory(stagingPath, false, kStagingPermissions);
-  // From here on every way out, success included, removes the staging
-  // directory; removal never follows a link, so nothing outside can be hit.
-  const fm::RemovedOnExit staging(stagingPath);
+  // What installers killed outright left there goes first. From here on
+  // every way out, success included, removes the staging directory; removal
+  // never follows a link, so nothing outside can be hit.
+  removeAbandonedStaging(*temporary);
+  const Staging staging(*temporary);
 
   stage(archive, staging.location());
 
@@ -134,9 +138,11 @@ std::optional<path> Engine::install(const Target& target, const path& payload, b
 
   std::optional<path> backup;
   if (vostrel::exists(addon)) backup = backUp(root, addon);
+  PlacementLock placing(addons);
 
   try {
     fm::createDirectory(addons, true, kDirectoryPermissions);
+    placing.hold();
     fm::move(staging.location() / kAddonName, addon);
   } catch (...) {
     // Only an empty add-on place may receive the old add-on again; whatever

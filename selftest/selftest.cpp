@@ -15,6 +15,7 @@
 #include "base/fs.h"
 #include "base/guard.h"
 #include "base/ids.h"
+#include "base/signals.h"
 #include "engine/engine.h"
 #include "selftest/verdict.h"
 
@@ -149,6 +150,9 @@ void scenarios(const Engine& engine, const path& sandbox, const path& fixtures) 
 void selfTests(const std::vector<std::string>& arguments) {
   const path fixtures = fixtureFolder(arguments);
   safeChain(fixtures);
+  // A request to end acts once the run is over and its sandbox is gone; the
+  // whole run takes well under a second.
+  const TerminationHold hold;
   const path location = fixtures / ("sandbox-" + uuidString());
   fm::createDirectory(location, false);
   const fm::RemovedOnExit sandbox(location);

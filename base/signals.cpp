@@ -1,0 +1,61 @@
+#include "base/signals.h"
+
+#include <pthread.h>
+
+#include <csignal>
+
+namespace vostrel {
+
+namespace {
+
+constexpr std::array<int, 4> kTermination = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
+// The number of holds alive; only the main thread makes them.
+int depth = 0;
+
+// The last termination signal that reached a thread which does not block it.
+volatile std::sig_atomic_t noted = 0;
+
+extern "C" void note(int signal) { noted = signal; }
+
+sigset_t terminationSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kTermination) sigaddset(&set, signal);
+  return set;
+}
+
+}  // namespace
+
+TerminationHold::TerminationHold() {
+  if (depth++ > 0) return;
+  outermost_ = true;
+  const sigset_t set = terminationSet();
+  pthread_sigmask(SIG_BLOCK, &set, &previousMask_);
+  noted = 0;
+  for (std::size_t i = 0; i < kTermination.size(); ++i) {
+    sigaction(kTermination[i], nullptr, &previousActions_[i]);
+    // An ignored signal stays ignored: there is nothing to hold back.
+    if (previousActions_[i].sa_handler == SIG_IGN) continue;
+    struct sigaction noting {};
+    noting.sa_handler = note;
+    noting.sa_mask = set;
+    noting.sa_flags = SA_RESTART;
+    replaced_[i] = sigaction(kTermination[i], &noting, nullptr) == 0;
+  }
+}
+
+TerminationHold::~TerminationHold() {
+  --depth;
+  if (!outermost_) return;
+  for (std::size_t i = 0; i < kTermination.size(); ++i)
+    if (replaced_[i]) sigaction(kTermination[i], &previousActions_[i], nullptr);
+  // Read after the dispositions are back: nothing can be noted any more.
+  const int arrived = noted;
+  noted = 0;
+  // A signal held for this thread acts here, as soon as the mask allows it.
+  pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+  if (arrived != 0) ::raise(arrived);
+}
+
+}  // namespace vostrel

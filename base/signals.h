@@ -1,0 +1,34 @@
+// Holding back the signals that ask a program to end, so that a piece of work
+// that must not stop half-way (an installation, a self-test's sandbox) ends
+// first and the signal acts afterwards.
+#pragma once
+
+#include <signal.h>
+
+#include <array>
+
+namespace vostrel {
+
+// While it lives, SIGTERM, SIGINT, SIGHUP and SIGQUIT do not act: the calling
+// thread blocks them, and a signal that the kernel hands to another thread of
+// the process (the dialogue's toolkit has threads of its own, which still
+// accept them) is only noted. When it goes, the previous dispositions and mask
+// come back and a signal that arrived meanwhile acts with its disposition,
+// default or not: by default the process ends right there.
+//
+// Made and ended on one thread. Holds may nest; only the outermost one acts.
+class TerminationHold {
+public:
+  TerminationHold();
+  ~TerminationHold();
+  TerminationHold(const TerminationHold&) = delete;
+  TerminationHold& operator=(const TerminationHold&) = delete;
+
+private:
+  bool outermost_ = false;
+  sigset_t previousMask_{};
+  std::array<struct sigaction, 4> previousActions_{};
+  std::array<bool, 4> replaced_{};
+};
+
+}  // namespace vostrel
