@@ -1,6 +1,7 @@
 #include "archive/runner.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "archive/digest.h"
 #include "base/error.h"
+#include "base/signals.h"
 #include "testsupport/support.h"
 
 namespace vostrel {
@@ -120,6 +122,70 @@ TEST(Run, AProgramThatCannotStartIsALaunchErrorNamingItsPath) {
       EXPECT_NE(message.find(c.path.string()), std::string::npos) << message;
     }
   }
+}
+
+// Sets a signal's disposition for the scope and puts the earlier one back.
+class Disposition {
+public:
+  Disposition(int signal, void (*handler)(int)) : signal_(signal) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_, &action, &previous_);
+  }
+  ~Disposition() { sigaction(signal_, &previous_, nullptr); }
+  Disposition(const Disposition&) = delete;
+  Disposition& operator=(const Disposition&) = delete;
+
+private:
+  int signal_;
+  struct sigaction previous_ {};
+};
+
+void (*currentHandler(int signal))(int) {
+  struct sigaction action {};
+  sigaction(signal, nullptr, &action);
+  return action.sa_handler;
+}
+
+// Whoever started the installer may have left SIGCHLD ignored; the kernel
+// then reaps the program itself and a plain wait finds no child at all.
+TEST(Run, WaitsForTheProgramWhenSIGCHLDWasLeftIgnored) {
+  TempDir dir;
+  const Disposition ignored(SIGCHLD, SIG_IGN);
+  EXPECT_EQ(outcome(script(dir, "exit 0")), "");
+  EXPECT_EQ(outcome(script(dir, "printf 'x' >&2; exit 1")), kPrefix + "x");
+  EXPECT_EQ(outcome(script(dir, "sleep 0.1; printf 'late' >&2; exit 4")), kPrefix + "late");
+  EXPECT_EQ(currentHandler(SIGCHLD), SIG_IGN) << "the caller's setting is not back";
+}
+
+// The program starts with every signal at its default and none blocked,
+// whatever the installer ignores or holds back while it installs: the
+// extractor must still end with the session. The program reports its own
+// signal state from the kernel's view of it.
+TEST(Run, StartsTheProgramWithDefaultSignalsAndAnEmptyMask) {
+  if (!fs::exists("/proc/self/status")) GTEST_SKIP() << "no /proc here";
+  TempDir dir;
+  const std::string program = script(dir, "grep -E '^Sig(Blk|Ign):' /proc/$$/status >&2; exit 1");
+  const Disposition pipeIgnored(SIGPIPE, SIG_IGN);
+  const Disposition userIgnored(SIGUSR2, SIG_IGN);
+  const TerminationHold hold;
+  sigset_t more;
+  sigemptyset(&more);
+  sigaddset(&more, SIGUSR1);
+  sigset_t before;
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &more, &before), 0);
+  const std::string message = outcome(program);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  // Two masks in hexadecimal, bit n-1 for signal n.
+  unsigned long long blocked = ~0ULL;
+  unsigned long long ignored = ~0ULL;
+  ASSERT_EQ(std::sscanf(message.c_str() + kPrefix.size(), "SigBlk:\t%llx\nSigIgn:\t%llx", &blocked, &ignored), 2)
+      << message;
+  EXPECT_EQ(blocked, 0u);
+  // glibc keeps its two internal signals (32 and 33) ignored in every program
+  // it starts, and refuses to name them in a set; the 31 classic ones count.
+  EXPECT_EQ(ignored & 0x7fffffffULL, 0u) << std::hex << ignored;
 }
 
 TEST(ExtractCommand, UnpacksThePayloadIntoTheDirectory) {
