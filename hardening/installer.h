@@ -41,6 +41,8 @@ public:
   void kill();
   // Waits for the installer; call once.
   Ending wait();
+  // The installer's process, which also leads its group.
+  pid_t pid() const { return pid_; }
 
 private:
   pid_t pid_ = -1;

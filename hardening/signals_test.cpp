@@ -1,0 +1,422 @@
+// Signals against real installations in processes of their own. A request to
+// end (SIGTERM, SIGINT, SIGHUP, SIGQUIT) sent at a chosen step must let the
+// installation finish or roll back and remove its staging before it acts;
+// what SIGKILL leaves is cleared by the next installation without touching
+// what a living installer holds; a SIGCHLD left ignored by the caller must not
+// break the wait for the extractor. The steps are caught with inotify as they
+// happen on disk, and the signal is sent at once.
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/ids.h"
+#include "base/signals.h"
+#include "engine/staging.h"
+#include "hardening/installer.h"
+#include "selftest/selftest.h"
+#include "testsupport/install_fixture.h"
+#include "testsupport/support.h"
+
+namespace vostrel {
+namespace {
+
+namespace fs = std::filesystem;
+namespace support = vostrel::testing;
+using hardening::backupEntries;
+using hardening::Installer;
+using support::Snapshot;
+using support::snapshot;
+
+constexpr const char* kInstallOnce = VOSTREL_INSTALL_ONCE;
+constexpr const char* kBuiltPayload = VOSTREL_TEST_PAYLOAD;
+constexpr const char* kAddonSources = VOSTREL_TEST_ADDON_DIR;
+
+// Events in folders, as they happen.
+class Watch {
+public:
+  Watch() : fd_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+    if (fd_ < 0) throw std::runtime_error("inotify_init1");
+  }
+  ~Watch() { ::close(fd_); }
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+
+  void add(const fs::path& folder, std::uint32_t mask) {
+    if (::inotify_add_watch(fd_, folder.c_str(), mask) < 0) throw std::runtime_error("inotify_add_watch " + folder.string());
+  }
+
+  // Waits for an event whose mask and name `match` accepts; false when none
+  // came within 20 seconds.
+  bool waitFor(const std::function<bool(std::uint32_t, const std::string&)>& match) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    alignas(inotify_event) char buffer[8192];
+    while (std::chrono::steady_clock::now() < deadline) {
+      const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+      if (got < 0) {
+        pollfd ready{fd_, POLLIN, 0};
+        ::poll(&ready, 1, 100);
+        continue;
+      }
+      for (char* at = buffer; at < buffer + got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        if (match(event->mask, event->len > 0 ? std::string(event->name) : std::string())) return true;
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return false;
+  }
+
+private:
+  int fd_;
+};
+
+bool sameFileSystem(const fs::path& a, const fs::path& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev;
+}
+
+std::vector<std::string> namesStartingWith(const fs::path& folder, const std::string& prefix) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec))
+    if (entry.path().filename().string().starts_with(prefix)) found.push_back(entry.path().filename().string());
+  return found;
+}
+
+class SignalsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    // SIGQUIT's default writes a core file; none is wanted here.
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+  }
+
+  void reset() {
+    fs::remove_all(box.home);
+    fs::create_directory(box.home);
+    box.makeOldAddon();
+    old = snapshot(box.addon());
+  }
+
+  // Staged in a private folder in /dev/shm; false when that is not another
+  // file system than the home's.
+  bool stageOnAnotherFileSystem() {
+    if (!fs::is_directory("/dev/shm") || sameFileSystem("/dev/shm", box.dir.path())) return false;
+    ::setenv("TMPDIR", "/dev/shm", 1);
+    shm_.emplace();
+    box.useTemporaryDirectory(shm_->path());
+    return true;
+  }
+
+  // After an installation ended, by a signal or not: no staging directory,
+  // no partial copy beside the add-on, and one whole add-on in place, the
+  // old one (no backup made) or the new one (the old one whole in its one
+  // backup entry).
+  void judgeFinished() {
+    EXPECT_TRUE(box.stagingLeft().empty()) << "a staging directory was left behind";
+    EXPECT_TRUE(namesStartingWith(box.addons(), ".vostrel.partial-").empty()) << "a partial copy was left behind";
+    const Snapshot addon = snapshot(box.addon());
+    const std::vector<fs::path> entries = backupEntries(box);
+    if (addon == old) {
+      EXPECT_TRUE(entries.empty()) << "the old add-on is in place and a backup entry was made too";
+      return;
+    }
+    EXPECT_EQ(addon, fresh) << "neither the old nor the whole new add-on is in place";
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(snapshot(entries.front()), old) << "the old add-on is not whole in its backup entry";
+  }
+
+  support::InstallSandbox box{kBuiltPayload};
+  const Snapshot fresh = hardening::installedTree(kAddonSources);
+  Snapshot old;
+  std::optional<support::TempDir> shm_;
+};
+
+bool isStagingName(const std::string& name) {
+  return name.starts_with("Vostrel-stage-") && name.size() == std::string("Vostrel-stage-").size() + 36;
+}
+
+TEST_F(SignalsTest, ARequestToEndActsOnlyOnceTheInstallationHasFinishedOrRolledBack) {
+  enum class To { installer, group };
+  const struct Case {
+    const char* name;
+    int signal;
+    To to;
+    bool otherFileSystem;
+    // Where the step shows on disk, and how.
+    std::function<fs::path(const support::InstallSandbox&)> folder;
+    std::uint32_t mask;
+    std::function<bool(const std::string&)> step;
+  } cases[] = {
+      {"SIGTERM as the staging directory appears", SIGTERM, To::installer, false,
+       [](const support::InstallSandbox& b) { return b.temporary(); }, IN_CREATE | IN_MOVED_TO, isStagingName},
+      // The extractor opens the payload after the installer has read it once.
+      {"SIGINT to the whole group, the extractor included, while it runs", SIGINT, To::group, false,
+       [](const support::InstallSandbox& b) { return b.payload; }, IN_OPEN, [](const std::string&) { return true; }},
+      {"SIGTERM to the installer while the extractor runs", SIGTERM, To::installer, false,
+       [](const support::InstallSandbox& b) { return b.payload; }, IN_OPEN, [](const std::string&) { return true; }},
+      {"SIGHUP as the old add-on moves into its backup", SIGHUP, To::installer, false,
+       [](const support::InstallSandbox& b) { return b.addons(); }, IN_MOVED_FROM,
+       [](const std::string& name) { return name == "vostrel"; }},
+      {"SIGTERM as the old add-on moves into its backup, staged on another file system", SIGTERM, To::installer, true,
+       [](const support::InstallSandbox& b) { return b.addons(); }, IN_MOVED_FROM,
+       [](const std::string& name) { return name == "vostrel"; }},
+      {"SIGQUIT while the new add-on is copied in from another file system", SIGQUIT, To::installer, true,
+       [](const support::InstallSandbox& b) { return b.addons(); }, IN_CREATE,
+       [](const std::string& name) { return name.starts_with(".vostrel.partial-"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.otherFileSystem && !shm_ && !stageOnAnotherFileSystem()) {
+      std::printf("skipped, /dev/shm is not another file system: %s\n", c.name);
+      continue;
+    }
+    // A signal can come too late, after the installer is gone; such a round
+    // proves nothing and another is tried. The IN_OPEN cases count opens:
+    // the installer's own read is the first.
+    int caught = 0;
+    for (int round = 0; round < 20 && caught < 3 && !HasFailure(); ++round) {
+      reset();
+      Watch watch;
+      watch.add(c.folder(box), c.mask);
+      Installer installer(kInstallOnce, box);
+      int opens = 0;
+      const bool seen = watch.waitFor([&](std::uint32_t mask, const std::string& name) {
+        if (mask & IN_OPEN) return ++opens == 2;
+        return c.step(name);
+      });
+      ASSERT_TRUE(seen) << "the step never came";
+      ::kill(c.to == To::group ? -installer.pid() : installer.pid(), c.signal);
+      const Installer::Ending ending = installer.wait();
+      if (ending.signal == 0) {
+        EXPECT_EQ(ending.status, 0) << ending.err;
+      } else {
+        EXPECT_EQ(ending.signal, c.signal) << ending.err;
+        ++caught;
+      }
+      judgeFinished();
+    }
+    EXPECT_GT(caught, 0) << "no signal ever reached a running installer";
+  }
+}
+
+// The self-test mode's run, in a process of its own; its sandbox in
+// `fixtures` must go before a request to end acts.
+TEST_F(SignalsTest, ARequestToEndActsOnlyOnceTheSelfTestsSandboxIsGone) {
+  support::TempDir fixtures;
+  support::put(fixtures / "payload.zip", support::slurp(kBuiltPayload));
+  fs::create_directory(fixtures / "tmp");
+  int caught = 0;
+  for (int round = 0; round < 10 && caught < 3 && !HasFailure(); ++round) {
+    Watch watch;
+    watch.add(fixtures.path(), IN_CREATE);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::setenv("TMPDIR", (fixtures / "tmp").c_str(), 1);
+      if (!std::freopen("/dev/null", "w", stdout)) ::_exit(3);
+      try {
+        selfTests({"vostrel-installer", "--self-test", "--fixtures", fixtures.path().string()});
+      } catch (...) {
+        ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    const bool seen =
+        watch.waitFor([](std::uint32_t, const std::string& name) { return name.starts_with("sandbox-"); });
+    ::kill(child, SIGTERM);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    ASSERT_TRUE(seen) << "no sandbox was made";
+    if (WIFSIGNALED(status)) {
+      EXPECT_EQ(WTERMSIG(status), SIGTERM);
+      ++caught;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the self-test failed: " << status;
+    }
+    EXPECT_TRUE(namesStartingWith(fixtures.path(), "sandbox-").empty()) << "the sandbox was left behind";
+    EXPECT_TRUE(namesStartingWith(fixtures / "tmp", "Vostrel-stage-").empty()) << "a staging directory was left behind";
+  }
+  EXPECT_GT(caught, 0) << "no signal ever reached a running self-test";
+}
+
+// SIGKILL leaves what it leaves; the next installation removes exactly that:
+// staging directories no living installer holds and partial copies beside
+// the add-on that no installer is placing, nothing of another naming,
+// nothing through a link.
+TEST_F(SignalsTest, TheNextInstallationClearsWhatAKilledOneLeftAndNothingThatIsInUse) {
+  reset();
+  {
+    Watch watch;
+    watch.add(box.temporary(), IN_CREATE | IN_MOVED_TO);
+    Installer killed(kInstallOnce, box);
+    ASSERT_TRUE(watch.waitFor([](std::uint32_t, const std::string& name) { return isStagingName(name); }));
+    killed.kill();
+    killed.wait();
+  }
+  const std::vector<fs::path> abandoned = box.stagingLeft();
+  ASSERT_EQ(abandoned.size(), 1u) << "the killed installer left no staging directory to clear";
+
+  // A living installer's staging, held for as long as `live` lives.
+  const Staging live(box.temporary());
+  support::put(live.location() / "vostrel" / "__init__.py", "being extracted");
+
+  // Look-alikes that are not the installer's, or not of that exact naming.
+  support::TempDir outside;
+  support::put(outside / "keep.txt", "outside");
+  const fs::path temporary = box.temporary();
+  const std::vector<fs::path> decoys = {
+      temporary / "Vostrel-stage-not-a-uuid",
+      temporary / ("Vostrel-stage-" + uuidString() + ".new"),
+      temporary / "Vostrel-stage-0a1b2c3d-0000-4000-8000-00000000000f",  // lower case
+      temporary / ("Vostrel-stage-" + uuidString() + "-x"),
+      box.addons() / ".vostrel.partial-not-a-uuid",
+      box.addons() / (".other.partial-" + uuidString()),
+      box.addons() / ("vostrel.partial-" + uuidString()),
+  };
+  for (const fs::path& decoy : decoys) support::put(decoy / "keep.txt", "decoy");
+  const fs::path stagingLink = temporary / ("Vostrel-stage-" + uuidString());
+  const fs::path partialLink = box.addons() / (".vostrel.partial-" + uuidString());
+  fs::create_directory_symlink(outside.path(), stagingLink);
+  fs::create_directory_symlink(outside.path(), partialLink);
+  const fs::path stagingFile = temporary / ("Vostrel-stage-" + uuidString());
+  support::put(stagingFile, "a file");
+
+  auto plantPartial = [&] {
+    const fs::path partial = box.addons() / (".vostrel.partial-" + uuidString());
+    support::put(partial / "__init__.py", "half a copy");
+    return partial;
+  };
+  fs::path stale;
+  {
+    // Another installer placing its add-on right now: the partial copy may
+    // be its own, so it stays.
+    const PlacementLock placing(box.addons());
+    stale = plantPartial();
+    const Installer::Ending ending = Installer(kInstallOnce, box).wait();
+    ASSERT_EQ(ending.status, 0) << ending.err;
+    EXPECT_TRUE(fs::exists(stale)) << "a partial copy was removed while an installer was placing its add-on";
+  }
+  EXPECT_FALSE(fs::exists(abandoned.front())) << "the killed installer's staging is still there";
+  EXPECT_EQ(support::slurp(live.location() / "vostrel" / "__init__.py"), "being extracted")
+      << "a living installer's staging was touched";
+
+  const Installer::Ending ending = Installer(kInstallOnce, box).wait();
+  ASSERT_EQ(ending.status, 0) << ending.err;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(stale))) << "an abandoned partial copy is still there";
+  EXPECT_EQ(snapshot(box.addon()), fresh);
+
+  for (const fs::path& decoy : decoys) EXPECT_EQ(support::slurp(decoy / "keep.txt"), "decoy") << decoy;
+  EXPECT_TRUE(fs::is_symlink(stagingLink));
+  EXPECT_TRUE(fs::is_symlink(partialLink));
+  EXPECT_EQ(support::slurp(stagingFile), "a file");
+  EXPECT_EQ(support::slurp(outside / "keep.txt"), "outside");
+  EXPECT_TRUE(fs::exists(live.location()));
+}
+
+// Whoever starts the installer may leave SIGCHLD ignored, and the child
+// inherits that; it must install all the same.
+TEST_F(SignalsTest, InstallsWithSIGCHLDLeftIgnoredByItsParent) {
+  reset();
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction previous {};
+  ::sigaction(SIGCHLD, &ignore, &previous);
+  Installer installer(kInstallOnce, box);  // forks with SIGCHLD ignored
+  ::sigaction(SIGCHLD, &previous, nullptr);
+  const Installer::Ending ending = installer.wait();
+  EXPECT_EQ(ending.status, 0) << ending.err;
+  judgeFinished();
+  EXPECT_EQ(snapshot(box.addon()), fresh);
+}
+
+// The hold on its own, in a forked child that reports through a pipe how far
+// it got: "h" once the signal was sent inside the hold, "a" after the hold.
+TEST(TerminationHold, HoldsBackUntilItEndsThenTheSignalActsWithItsDisposition) {
+  enum class Before { standard, handler, ignored };
+  const struct {
+    const char* name;
+    Before before;
+    bool otherThread;  // a thread that does not block the signal, as a toolkit's
+    bool nested;
+    const char* reached;
+    int endedBy;  // 0: it exited normally
+  } cases[] = {
+      {"default disposition", Before::standard, false, false, "h", SIGTERM},
+      {"default disposition, another thread running", Before::standard, true, false, "h", SIGTERM},
+      {"nested holds: the outer one decides", Before::standard, false, true, "h", SIGTERM},
+      {"a handler of the caller's runs afterwards", Before::handler, true, false, "hca", 0},
+      {"an ignored signal stays ignored", Before::ignored, false, false, "ha", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(ends[0]);
+      static int report = -1;
+      report = ends[1];
+      struct sigaction action {};
+      sigemptyset(&action.sa_mask);
+      if (c.before == Before::handler) action.sa_handler = [](int) { (void)!::write(report, "c", 1); };
+      if (c.before == Before::ignored) action.sa_handler = SIG_IGN;
+      if (c.before != Before::standard) ::sigaction(SIGTERM, &action, nullptr);
+      std::optional<std::thread> other;
+      int stop[2];
+      if (::pipe(stop) != 0) ::_exit(2);
+      if (c.otherThread) other.emplace([&] {
+        char byte;
+        (void)!::read(stop[0], &byte, 1);
+      });
+      {
+        const TerminationHold hold;
+        {
+          std::optional<TerminationHold> inner;
+          if (c.nested) inner.emplace();
+          ::kill(::getpid(), SIGTERM);  // to the process: any thread may take it
+          ::usleep(100000);
+        }
+        (void)!::write(report, "h", 1);
+      }
+      (void)!::write(report, "a", 1);
+      (void)!::write(stop[1], "x", 1);
+      if (other) other->join();
+      ::_exit(0);
+    }
+    ::close(ends[1]);
+    std::string reached;
+    char byte;
+    while (::read(ends[0], &byte, 1) == 1) reached += byte;
+    ::close(ends[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(reached, c.reached);
+    if (c.endedBy != 0) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.endedBy) << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vostrel
