@@ -182,6 +182,7 @@ TEST_F(SignalsTest, ARequestToEndActsOnlyOnceTheInstallationHasFinishedOrRolledB
        [](const std::string& name) { return name.starts_with(".vostrel.partial-"); }},
   };
   for (const Case& c : cases) {
+    if (HasFailure()) break;
     SCOPED_TRACE(c.name);
     if (c.otherFileSystem && !shm_ && !stageOnAnotherFileSystem()) {
       std::printf("skipped, /dev/shm is not another file system: %s\n", c.name);
@@ -191,7 +192,8 @@ TEST_F(SignalsTest, ARequestToEndActsOnlyOnceTheInstallationHasFinishedOrRolledB
     // proves nothing and another is tried. The IN_OPEN cases count opens:
     // the installer's own read is the first.
     int caught = 0;
-    for (int round = 0; round < 20 && caught < 3 && !HasFailure(); ++round) {
+    int rounds = 0;
+    for (; rounds < 20 && caught < 3 && !HasFailure(); ++rounds) {
       reset();
       Watch watch;
       watch.add(c.folder(box), c.mask);
@@ -213,6 +215,7 @@ TEST_F(SignalsTest, ARequestToEndActsOnlyOnceTheInstallationHasFinishedOrRolledB
       judgeFinished();
     }
     EXPECT_GT(caught, 0) << "no signal ever reached a running installer";
+    std::printf("%d of %d rounds ended by the signal: %s\n", caught, rounds, c.name);
   }
 }
 
