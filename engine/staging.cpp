@@ -44,6 +44,14 @@ bool named(const std::string& name, std::string_view prefix) {
   return name.starts_with(prefix) && isUUID(std::string_view(name).substr(prefix.size()));
 }
 
+// Cleaning up never changes an outcome: a removal that fails is dropped.
+void removeQuietly(const path& item) {
+  try {
+    fm::remove(item);
+  } catch (const SystemError&) {
+  }
+}
+
 // The directory itself, never through a link, or -1.
 int openDirectory(const path& directory) {
   return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -65,10 +73,7 @@ void removeIfAbandoned(const path& item) {
   struct stat current {};
   if (::fstat(fd, &locked) == 0 && locked.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
       ::lstat(item.c_str(), &current) == 0 && current.st_dev == locked.st_dev && current.st_ino == locked.st_ino) {
-    try {
-      fm::remove(item);
-    } catch (const SystemError&) {
-    }
+    removeQuietly(item);
   }
   ::close(fd);
 }
@@ -94,38 +99,26 @@ Staging::Staging(const path& temporary) {
   const std::string name = std::string(kStagingPrefix) + uuidString();
   const path unlocked = temporary / (name + std::string(kUnlockedSuffix));
   fm::createDirectory(unlocked, false, kStagingPermissions);
-  lock_ = openDirectory(unlocked);
-  if (lock_ < 0) {
+  lock_.fd = openDirectory(unlocked);
+  if (lock_.fd < 0) {
     const int code = errno;
-    try {
-      fm::remove(unlocked);
-    } catch (const SystemError&) {
-    }
+    removeQuietly(unlocked);
     throw SystemError("创建目录", unlocked, code);
   }
   // On a file system without locks no cleaner can lock it either, so it is
   // left alone all the same.
-  ::flock(lock_, LOCK_EX | LOCK_NB);
+  ::flock(lock_.fd, LOCK_EX | LOCK_NB);
   try {
     fm::move(unlocked, temporary / name);
   } catch (const SystemError&) {
-    try {
-      fm::remove(unlocked);
-    } catch (const SystemError&) {
-    }
-    ::close(lock_);
+    removeQuietly(unlocked);
     throw;
   }
-  location_ = temporary / name;
+  removed_.emplace(temporary / name);
 }
 
-Staging::~Staging() {
-  // Removed while still locked, so no cleaner ever races its owner.
-  try {
-    fm::remove(location_);
-  } catch (const SystemError&) {
-  }
-  ::close(lock_);
+Staging::Lock::~Lock() {
+  if (fd >= 0) ::close(fd);
 }
 
 void removeAbandonedStaging(const path& temporary) {
@@ -141,10 +134,7 @@ PlacementLock::PlacementLock(path addons) : addons_(std::move(addons)) {
     for (const path& partial : entriesNamed(addons_, kPartialPrefix)) {
       struct stat st {};
       if (::lstat(partial.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
-      try {
-        fm::remove(partial);
-      } catch (const SystemError&) {
-      }
+      removeQuietly(partial);
     }
   } else if (errno != EWOULDBLOCK) {
     // No locks on this file system: nothing can be told, nothing is touched.

@@ -6,6 +6,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+
+#include "base/fs.h"
 
 namespace vostrel {
 
@@ -17,14 +20,22 @@ namespace vostrel {
 class Staging {
 public:
   explicit Staging(const std::filesystem::path& temporary);
-  ~Staging();
   Staging(const Staging&) = delete;
   Staging& operator=(const Staging&) = delete;
-  const std::filesystem::path& location() const { return location_; }
+  const std::filesystem::path& location() const { return removed_->location(); }
 
 private:
-  std::filesystem::path location_;
-  int lock_ = -1;
+  struct Lock {
+    Lock() = default;
+    ~Lock();
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+    int fd = -1;
+  };
+  Lock lock_;
+  // Declared after the lock, so the directory goes while it is still held
+  // and no cleaner ever races its owner.
+  std::optional<fm::RemovedOnExit> removed_;
 };
 
 // Removes from `temporary` every staging directory that no living installer

@@ -151,7 +151,7 @@ void selfTests(const std::vector<std::string>& arguments) {
   const path fixtures = fixtureFolder(arguments);
   safeChain(fixtures);
   // A request to end acts once the run is over and its sandbox is gone; the
-  // whole run takes well under a second.
+  // run is short, a few installations into the sandbox.
   const TerminationHold hold;
   const path location = fixtures / ("sandbox-" + uuidString());
   fm::createDirectory(location, false);
