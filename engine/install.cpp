@@ -138,6 +138,8 @@ std::optional<path> Engine::install(const Target& target, const path& payload, b
 
   std::optional<path> backup;
   if (vostrel::exists(addon)) backup = backUp(root, addon);
+  // Clears the partial copies killed installers left beside the add-on, and
+  // keeps this one's own safe from the next while it places the add-on.
   PlacementLock placing(addons);
 
   try {
