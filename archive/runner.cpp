@@ -136,10 +136,11 @@ void run(const std::string& path, const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
-  // glibc's posix_spawn reports a failed exec (ENOENT, EACCES, ENOEXEC) as
-  // its own result, so "could not start" never looks like "ran and failed".
   const Attributes attributes(path);
   const ChildSignalDefault childSignal;
+
+  // glibc's posix_spawn reports a failed exec (ENOENT, EACCES, ENOEXEC) as
+  // its own result, so "could not start" never looks like "ran and failed".
   pid_t child = -1;
   if (int code = posix_spawn(&child, path.c_str(), actions.get(), attributes.get(), argv.data(), environ); code != 0)
     launchFailed(path, code);
