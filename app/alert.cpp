@@ -53,6 +53,10 @@ int alert(const std::string& title, const std::string& text, const std::vector<s
   QDialog box;
   box.setObjectName("alert");
   box.setWindowTitle(kWindowTitle);
+  // A title and a close button (closing is one way of answering), nothing to
+  // minimise, maximise or ask for help on: the box has a fixed size and only
+  // lives until it is answered.
+  box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   box.setWindowModality(Qt::ApplicationModal);
 
   auto* icon = new QLabel(&box);
@@ -82,6 +86,10 @@ int alert(const std::string& title, const std::string& text, const std::vector<s
   top->addWidget(icon, 0, Qt::AlignTop);
   top->addLayout(column);
 
+  // As an alert stands on a Mac (and GNOME puts the affirmative answer): the
+  // first, default button at the right end, each further one to the left of
+  // the one before it. Each goes in right after the stretch, so it lands left
+  // of those already placed.
   auto* row = new QHBoxLayout;
   row->addStretch();
   QPushButton* first = nullptr;
@@ -91,7 +99,7 @@ int alert(const std::string& title, const std::string& text, const std::vector<s
     button->setMinimumWidth(96);
     const int response = kFirstButton + static_cast<int>(i);
     QObject::connect(button, &QPushButton::clicked, &box, [&box, response] { box.done(response); });
-    row->addWidget(button);
+    row->insertWidget(1, button);
     if (first == nullptr) first = button;
   }
   if (first != nullptr) first->setDefault(true);

@@ -24,8 +24,9 @@ enum class AlertStyle { standard, informational };
 // boxes of the standard style show. Needs a QApplication.
 void setUpApplication();
 
-// Shows the box modally and waits for the user. The buttons stand in array
-// order from left to right, the first is the default (Enter presses it).
+// Shows the box modally and waits for the user. The first button is the
+// default (Enter presses it) and stands at the right end; the others follow
+// it leftwards in array order.
 // Returns kFirstButton + the index of the pressed button, or kDismissed.
 //
 // `accessory` goes between the text and the buttons; it stays the caller's:

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
 
 #include "testsupport/boxdriver.h"
 
@@ -60,6 +65,93 @@ TEST_F(Alert, Responses) {
     EXPECT_EQ(driver.seen().size(), 1u);
   }
   EXPECT_NE(kDismissed, kFirstButton);
+}
+
+// Runs `show`, which puts up a box; looks at the box while it is up, with its
+// layout done, then presses its first button. Returns what `show` returned.
+int lookingAt(const std::function<void(QWidget&)>& look, const std::function<int()>& show) {
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    if (box == nullptr || !box->isVisible()) return;
+    timer.stop();
+    look(*box);
+    if (auto* button = box->findChild<QPushButton*>("button0")) button->click();
+  });
+  timer.start(5);
+  return show();
+}
+
+struct Placed {
+  int left;
+  int right;
+  int top;
+};
+
+std::vector<Placed> buttonPlaces(QWidget& box) {
+  std::vector<Placed> places;
+  for (int i = 0;; ++i) {
+    auto* button = box.findChild<QPushButton*>(QString("button%1").arg(i));
+    if (button == nullptr) break;
+    const QRect area(button->mapTo(&box, QPoint(0, 0)), button->size());
+    places.push_back({area.left(), area.right(), area.top()});
+  }
+  return places;
+}
+
+TEST_F(Alert, TheFirstButtonStandsAtTheRightEndAndTheOthersFollowItLeftwards) {
+  const std::vector<std::vector<std::string>> rows = {{"好"}, {"下一步", "取消"}, {"一", "二", "三"}};
+  for (const auto& buttons : rows) {
+    SCOPED_TRACE(buttons.size());
+    std::vector<Placed> places;
+    int boxWidth = 0;
+    const int response = lookingAt(
+        [&](QWidget& box) {
+          places = buttonPlaces(box);
+          boxWidth = box.width();
+        },
+        [&] { return alert("t", "x", buttons); });
+    EXPECT_EQ(response, kFirstButton);
+
+    ASSERT_EQ(places.size(), buttons.size());
+    // The first button ends where the row ends, within the box's margin.
+    EXPECT_GT(places[0].right, boxWidth - 40);
+    EXPECT_LT(places[0].right, boxWidth);
+    for (size_t i = 1; i < places.size(); ++i) {
+      SCOPED_TRACE(buttons[i]);
+      EXPECT_LT(places[i].right, places[i - 1].left) << "each button stands left of the one before it";
+      EXPECT_EQ(places[i].top, places[0].top) << "one row";
+    }
+  }
+}
+
+TEST_F(Alert, AFixedSizeBoxWithATitleAndACloseButtonButNothingToMinimiseOrMaximise) {
+  Qt::WindowFlags flags;
+  QSize smallest;
+  QSize largest;
+  QSize shown;
+  QComboBox list;
+  list.setFixedSize(520, 30);
+  list.addItems({"a", "b"});
+  const int response = lookingAt(
+      [&](QWidget& box) {
+        flags = box.windowFlags();
+        smallest = box.minimumSize();
+        largest = box.maximumSize();
+        shown = box.size();
+      },
+      [&] { return alert("选择", "文本", {"下一步", "取消"}, &list, AlertStyle::standard); });
+  EXPECT_EQ(response, kFirstButton);
+
+  EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+  EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint)) << "without it the platform adds its own buttons";
+  EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowContextHelpButtonHint));
+  EXPECT_EQ(smallest, largest) << "the box cannot be resized";
+  EXPECT_EQ(shown, smallest);
 }
 
 TEST_F(Alert, AccessoryListIsHandedBackWithTheUsersChoice) {

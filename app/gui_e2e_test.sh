@@ -32,6 +32,25 @@ answer() {
 
 tree() { (cd "$home" && find . -printf '%p %y %m\n' | sort && find . -type f -exec sha256sum {} + | sort); }
 
+# The first box as the X server has it: a dialogue that offers neither
+# minimise nor maximise (the Motif hints the window managers read: functions
+# 0x08 and 0x10, decorations 0x20 and 0x40) and whose least and greatest
+# sizes are its size.
+env -u BLENDER_USER_SCRIPTS HOME="$home" QT_QPA_PLATFORM=xcb "$program" >"$work/out" 2>"$work/err" &
+pid=$!
+window=$(timeout 60 xdotool search --sync --onlyvisible --name 'Vostrel' | head -n 1) || true
+[[ -n $window ]] || { kill "$pid"; fail "no box appeared; stderr: $(cat "$work/err")"; }
+properties=$(xprop -id "$window" _MOTIF_WM_HINTS WM_NORMAL_HINTS)
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+read -r _ functions decorations _ <<<"$(sed -n 's/^_MOTIF_WM_HINTS.*= //p' <<<"$properties" | tr -d ,)"
+[[ -n $functions && -n $decorations ]] || fail "the box has no Motif hints: $properties"
+((!(functions & 0x18) && !(decorations & 0x60))) ||
+  fail "the box offers minimise or maximise (functions $functions, decorations $decorations)"
+least=$(sed -n 's/.*minimum size: //p' <<<"$properties")
+greatest=$(sed -n 's/.*maximum size: //p' <<<"$properties")
+[[ -n $least && $least == "$greatest" ]] || fail "the box can be resized: $properties"
+
 # Escape in the first box: nothing is written.
 before=$(tree)
 answer Escape

@@ -37,6 +37,11 @@ include(CPack)
 # The package test: build the .deb, unpack it into a private root and run the
 # self-test mode of the program found there.
 if(VOSTREL_TESTS)
+  # The entry as configured into the build tree; package_deb checks the one
+  # inside the .deb with the same script.
+  add_test(NAME desktop_entry
+    COMMAND ${CMAKE_SOURCE_DIR}/cmake/desktop_entry_test.sh ${VOSTREL_GENERATED}/vostrel-installer.desktop)
+
   add_test(NAME package_deb
     COMMAND ${CMAKE_SOURCE_DIR}/cmake/packaging_test.sh ${CMAKE_BINARY_DIR} $<TARGET_FILE:vostrel-fixtures>
             ${VOSTREL_BUILD_PAYLOAD})

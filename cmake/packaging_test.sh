@@ -38,8 +38,8 @@ for file in usr/bin/vostrel-installer usr/share/vostrel-installer/Vostrel-0.3.0.
 done
 [[ -x $root/usr/bin/vostrel-installer ]] || fail "the program is not executable"
 cmp -s "$root/usr/share/vostrel-installer/Vostrel-0.3.0.zip" "$payload" || fail "the packaged payload differs from the build's"
-grep -qx 'Exec=vostrel-installer' "$root/usr/share/applications/vostrel-installer.desktop" ||
-  fail "the desktop entry does not start the program"
+"$(dirname "$0")/desktop_entry_test.sh" "$root/usr/share/applications/vostrel-installer.desktop" ||
+  fail "the packaged desktop entry is not valid"
 
 mkdir "$work/fixtures"
 "$make_fixtures" "$work/fixtures" >"$work/fixtures.log" 2>&1 ||

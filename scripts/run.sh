@@ -1,10 +1,48 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds, and starts the installer dialogue.
-# Arguments are passed to the program.
+# Installs what building and running the program needs, builds the program
+# and its payload (no tests: preset "program", in build-program) and starts
+# the installer dialogue.
+#
+# usage: scripts/run.sh [--home DIR] [program arguments...]
+#
+# The installer reads Blender's folders in the Mac layout,
+# <home>/Library/Application Support/Blender/<version>. On a Mac it runs
+# against your home. Elsewhere, when your home has no such folder, it runs
+# against a fresh demo home holding Blender 5.2 and 4.3 folders, so that the
+# whole flow shows, and says where that home is. --home DIR runs it against
+# DIR instead.
+#
+# VOSTREL_BUILD=DIR runs the program already built in DIR (the test build,
+# build, for one): nothing is installed or built then.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
-cmake --preset default
-cmake --build --preset default
-exec build/bin/vostrel-installer "$@"
+home=
+if [[ ${1:-} == --home ]]; then
+  (($# >= 2)) || { echo "usage: $0 [--home DIR] [program arguments...]" >&2; exit 2; }
+  [[ -d $2 ]] || { echo "run: $2 is not a folder" >&2; exit 2; }
+  # Absolute, as a home is; links are kept, so the installer sees them.
+  home=$(cd "$2" && pwd)
+  shift 2
+fi
+
+system=$(uname -s)
+if [[ -n ${VOSTREL_BUILD:-} ]]; then
+  build=$VOSTREL_BUILD
+else
+  build=build-program
+  # Debian's packages; on a Mac the toolchain and libraries are yours to bring.
+  [[ $system == Darwin ]] || scripts/setup.sh
+  cmake --preset program
+  cmake --build --preset program
+fi
+
+if [[ -z $home ]]; then
+  home=$HOME
+  if [[ $system != Darwin && ! -d "$HOME/Library/Application Support/Blender" ]]; then
+    home=$(mktemp -d "${TMPDIR:-/tmp}/vostrel-demo-home-XXXXXX")
+    mkdir -p "$home/Library/Application Support/Blender/5.2" "$home/Library/Application Support/Blender/4.3"
+    echo "run: $HOME has no \"Library/Application Support/Blender\" (the Mac layout the installer reads), so the installer runs in a demo home with Blender 5.2 and 4.3: $home"
+  fi
+fi
+HOME=$home exec "$build/bin/vostrel-installer" "$@"

@@ -1,32 +1,52 @@
 #!/usr/bin/env bash
-# Installs what building, testing and running the installer need on Debian 12,
-# and nothing that is already there. Run as root or as a user with sudo.
+# Installs on Debian 12 what the installer needs, and nothing that is already
+# there. Run as root or as a user with sudo.
+#
+# usage: scripts/setup.sh            building and running the program (scripts/run.sh)
+#        scripts/setup.sh --package  that, and the tools that make the .deb
+#        scripts/setup.sh --tests    all of that, and what the tests need (scripts/test.sh)
 set -euo pipefail
 
-packages=(
-  # toolchain
-  g++ clang libclang-rt-14-dev cmake ninja-build pkg-config
-  # libraries
+# Building the program and its payload, and running it: the toolchain, the
+# libraries, the extractor the installer starts and a font with Chinese glyphs.
+program=(
+  g++ cmake ninja-build pkg-config
   libplist-dev libpcre2-dev libssl-dev qt6-base-dev
+  libarchive-tools fonts-wqy-microhei
+)
+# Making the .deb (cpack with dpkg-shlibdeps).
+package=(dpkg-dev file)
+# The tests: a second compiler with the sanitizer and fuzzer runtimes, the
+# test and benchmark libraries, a virtual display with tools that press keys
+# and read window properties, the desktop entry's validator and a real
+# Blender to load the add-on.
+tests=(
+  clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  # the extractor the installer runs
-  libarchive-tools
-  # dialogue under a virtual display, with Chinese glyphs
-  xvfb xauth fonts-wqy-microhei xdotool
-  # a real Blender to load the add-on, and the package tools
-  blender dpkg-dev file
+  xvfb xauth xdotool x11-utils
+  desktop-file-utils blender
 )
 
+wanted=("${program[@]}")
+case ${1:-} in
+  "") ;;
+  --package) wanted+=("${package[@]}") ;;
+  --tests) wanted+=("${package[@]}" "${tests[@]}") ;;
+  *) echo "usage: $0 [--package | --tests]" >&2; exit 2 ;;
+esac
+
 missing=()
-for p in "${packages[@]}"; do
+for p in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
+((${#missing[@]})) || exit 0
 
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  sudo=()
-  ((EUID == 0)) || sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
+sudo=()
+if ((EUID != 0)); then
+  command -v sudo >/dev/null || { echo "setup: installing ${missing[*]} needs root, and there is no sudo" >&2; exit 1; }
+  sudo=(sudo)
 fi
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"

@@ -3,8 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
-cmake --preset default
+scripts/setup.sh --tests
+cmake --preset default -DVOSTREL_TESTS=ON
 cmake --build --preset default
 ctest --preset default
 scripts/fuzz.sh

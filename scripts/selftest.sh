@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs the program's self-test mode against a fresh fixture folder and removes
+# that folder again, whatever the outcome. Exits with the self-test's status.
+#
+# usage: scripts/selftest.sh
+#
+# Builds the program and the fixture maker first (preset "program", in
+# build-program; scripts/run.sh installs what that needs), unless
+# VOSTREL_BUILD=DIR names a build that holds both (the test build, build,
+# for one).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [[ -n ${VOSTREL_BUILD:-} ]]; then
+  build=$VOSTREL_BUILD
+else
+  build=build-program
+  cmake --preset program >/dev/null
+  cmake --build --preset program --target vostrel-installer vostrel-fixtures
+fi
+
+# The self-test refuses a fixture folder at or below a symbolic link, and the
+# temporary folder is one on some systems (/tmp on a Mac): take its real path.
+fixtures=$(mktemp -d "${TMPDIR:-/tmp}/vostrel-fixtures-XXXXXX")
+trap 'rm -rf "$fixtures"' EXIT
+fixtures=$(cd "$fixtures" && pwd -P)
+
+"$build/bin/vostrel-fixtures" "$fixtures"
+"$build/bin/vostrel-installer" --self-test --fixtures "$fixtures"
