@@ -309,6 +309,8 @@ std::vector<Sample> craftedVariants() {
        })},
       {"Unix modes without a file type", each([](auto& e) { e.externalAttributes = 0755u << 16; })},
       {"Unix regular files with every permission bit", each([](auto& e) { e.externalAttributes = 0107777u << 16; })},
+      // Unpacked with mode 000: unreadable to its owner unless root.
+      {"Unix regular files without any permission bit", each([](auto& e) { e.externalAttributes = 0100000u << 16; })},
       {"flag bits besides encryption", each([](auto& e) { e.flags = 0x0806; })},
       {"odd versions, times and dates", each([](auto& e) {
          e.versionNeeded = 63;
@@ -390,6 +392,19 @@ std::vector<Sample> filesIn(const path& folder, const std::string& label, Expect
   return samples;
 }
 
+// Lets the owner read back all that the extractor made, whatever modes the
+// archive gave it: an entry recorded without permission bits is unpacked
+// with none, and only root could read it then. What is compared is the
+// content, never the mode. Links are left alone, as chmod would follow them.
+void letOwnerRead(const path& folder) {
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+    // A folder is opened up before the iterator enters it.
+    const fs::file_status status = it->symlink_status();
+    if (fs::is_directory(status)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add);
+    if (fs::is_regular_file(status)) fs::permissions(it->path(), fs::perms::owner_read, fs::perm_options::add);
+  }
+}
+
 // ---------------------------------------------------------------------------
 
 class ExtractorAgreement : public ::testing::Test {
@@ -416,6 +431,8 @@ protected:
     } catch (const InstallError& error) {
       failure = error.message;
     }
+
+    letOwnerRead(work.path());
 
     // Never outside its folder, whatever it made of the archive.
     Snapshot around = snapshot(work.path());
