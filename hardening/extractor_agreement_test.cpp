@@ -32,6 +32,7 @@
 #include "base/error.h"
 #include "testsupport/process.h"
 #include "testsupport/support.h"
+#include "tools/addon.h"
 #include "tools/zipwriter.h"
 
 namespace vostrel {
@@ -208,13 +209,6 @@ struct Sample {
   Expect expect = Expect::unpack;
 };
 
-std::vector<zipwriter::Entry> addonEntries() {
-  std::vector<zipwriter::Entry> entries;
-  for (const auto& [name, digest] : manifest)
-    entries.push_back(zipwriter::file(name, support::slurp(path(kAddonSources) / path(name).filename())));
-  return entries;
-}
-
 void deflate(zipwriter::Entry& entry, const std::function<std::string(std::string_view)>& how) {
   entry.crc = zipwriter::crc32(entry.data);
   entry.uncompressedSize = static_cast<std::uint32_t>(entry.data.size());
@@ -373,7 +367,7 @@ std::vector<Sample> craftedVariants() {
   for (const auto& [list, expect] : {std::pair{&variants, Expect::unpack}, std::pair{&refused, Expect::refuse}}) {
     for (const auto& [name, change] : *list) {
       zipwriter::Archive archive;
-      archive.entries = addonEntries();
+      archive.entries = tools::addonEntries(kAddonSources);
       change(archive);
       samples.push_back({"crafted: " + name, zipwriter::write(archive), expect});
     }
