@@ -11,6 +11,8 @@
 #include "base/fs.h"
 #include "engine/engine.h"
 #include "testsupport/boxdriver.h"
+#include "testsupport/messages.h"
+#include "testsupport/plist.h"
 #include "testsupport/support.h"
 
 namespace vostrel {
@@ -23,29 +25,8 @@ using testing::SeenBox;
 using testing::snapshot;
 using testing::TempDir;
 
-// The texts the user must see, character for character.
-const std::string kCustomScripts =
-    "检测到BLENDER_USER_SCRIPTS自定义脚本路径。本安装器仅安装标准用户目录，请使用原插件ZIP在Blender中手动安装，避免装错目录。";
-const std::string kNothingFound =
-    "没有检测到Blender用户配置或/Applications/Blender.app的有效版本。请先正常打开已安装的Blender一次，再运行安装器；本安装器不会安装Blender本体。";
-const std::string kChoiceTitle = "Vostrel 插件安装器 0.3.0";
-const std::string kChoiceText =
-    "请选择已检测到的Blender版本（默认5.2）。\n仅复制传统addon；需与手机端0.3.0配套。下一步会显示实际路径并请求最终确认。\n插件最低要求Blender5.2；取消不会修改文件。";
-const std::string kRunning =
-    "\n检测到Blender正在运行。请先自行保护未保存工程；本程序不会关闭Blender。复制后请正常重启或重新加载插件。";
-const std::string kMaybeRunning = "\n如果Blender已运行，请自行保存工程后正常重启或重载插件。";
-const std::string kFirstInstall = "这是首次安装Vostrel，将创建所需的用户插件目录。";
-const std::string kBackupPlan = "已有Vostrel将先移到该版本目录的vostrel_backups，保留唯一时间戳备份，不覆盖其它插件。";
-const std::string kCopyOnly = "\n\n只复制文件，不启用插件、不保存偏好、不修改场景、不申请管理员权限。";
-const std::string kConfirmTitle = "确认安装 Vostrel 0.3.0";
-const std::string kNoPayload = "安装器缺少内置插件ZIP。";
-const std::string kDoneTitle = "插件文件复制完成（尚未启用）";
-const std::string kDoneAdvice =
-    "\n\n请打开Blender：偏好设置 → 插件，搜索Vostrel并手动启用。若未显示新版本，请保存未保存工程后正常重启Blender或重载插件。\n需与手机端0.3.0配套；本包不安装手机端。";
-const std::string kErrorTitle = "未完成安装";
-const std::string kNotDetected = "目标版本未在本机检测到，或低于5.2；不会创建猜测路径。";
-const std::string kUnidentified = "已有vostrel无法确认为Vostrel插件；为保护未知内容，已停止。";
-const std::string kLinkStop = "路径包含符号链接，已停止：";
+using namespace testing::texts;
+
 const std::vector<std::string> kChoiceButtons{"下一步", "取消"};
 const std::vector<std::string> kConfirmButtons{"确认安装", "取消"};
 const std::vector<std::string> kOk{"好"};
@@ -156,7 +137,7 @@ TEST_F(Dialogue, DiscoveryErrorIsShown) {
   fs::create_symlink(dir / "real/Blender", base());
   const auto boxes = play({Answer::press(0)});
   ASSERT_EQ(boxes.size(), 1u);
-  expectError(boxes[0], kLinkStop + base().string());
+  expectError(boxes[0], kLink + base().string());
 }
 
 // A user without a home (no HOME, no password entry) gets the error box; the
@@ -192,8 +173,8 @@ TEST_F(Dialogue, VersionListInDiscoveryOrderAndABelowMinimumChoiceIsRefused) {
   EXPECT_EQ(choice.text, kChoiceText);
   EXPECT_EQ(choice.buttons, kChoiceButtons);
   EXPECT_EQ(choice.defaultButton, "下一步");
-  EXPECT_EQ(choice.items, (std::vector<std::string>{"Blender 5.2 — 已有用户配置", "Blender 6.0 — 已有用户配置",
-                                                    "Blender 4.3 — 已有用户配置（低于插件最低版本5.2）"}));
+  EXPECT_EQ(choice.items, (std::vector<std::string>{std::string("Blender 5.2 — ") + kUser, std::string("Blender 6.0 — ") + kUser,
+                                                    std::string("Blender 4.3 — ") + kUserBelow}));
   EXPECT_EQ(choice.selected, 0) << "5.2 is preselected";
   EXPECT_EQ(choice.listWidth, 520);
   EXPECT_EQ(choice.listHeight, 30);
@@ -279,18 +260,13 @@ TEST_F(Dialogue, RunningBlenderNotice) {
 
 TEST_F(Dialogue, FirstInstallation) {
   // Known only from the Blender application: nothing of the user folder exists.
-  testing::put(dir / "Applications/Blender.app/Contents/Info.plist",
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-               "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-               "<plist version=\"1.0\"><dict><key>CFBundleShortVersionString</key><string>5.2.1</string></dict>"
-               "</plist>\n");
+  testing::put(dir / "Applications/Blender.app/Contents/Info.plist", testing::infoPlist("5.2.1"));
   fs::create_directories(home());
 
   // Enter takes the default in both boxes, as a keyboard user would.
   const auto boxes = play({Answer::enter(), Answer::enter(), Answer::press(0)});
   ASSERT_EQ(boxes.size(), 3u);
-  EXPECT_EQ(boxes[0].items, std::vector<std::string>{"Blender 5.2 — 本机Blender.app（首次创建用户插件目录）"});
+  EXPECT_EQ(boxes[0].items, std::vector<std::string>{std::string("Blender 5.2 — ") + kApp});
   EXPECT_EQ(boxes[1].text, confirmation("5.2", kFirstInstall, kMaybeRunning));
 
   EXPECT_EQ(boxes[2].title, kDoneTitle);

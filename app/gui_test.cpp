@@ -16,6 +16,7 @@
 #include "app/alert.h"
 #include "app/dialogue.h"
 #include "testsupport/boxdriver.h"
+#include "testsupport/messages.h"
 #include "testsupport/process.h"
 #include "testsupport/support.h"
 
@@ -106,14 +107,14 @@ TEST_F(Gui, RunsTheDialogueForThisProcessUser) {
     BoxDriver driver({Answer::press(1)});
     EXPECT_EQ(gui(1, argv), 0);
     ASSERT_EQ(driver.seen().size(), 1u);
-    EXPECT_EQ(driver.seen()[0].items, std::vector<std::string>{"Blender 5.2 — 已有用户配置"});
+    EXPECT_EQ(driver.seen()[0].items, std::vector<std::string>{std::string("Blender 5.2 — ") + testing::texts::kUser});
   }
   {
     ScopedVariable scripts("BLENDER_USER_SCRIPTS", " ");
     BoxDriver driver({Answer::press(0)});
     EXPECT_EQ(gui(1, argv), 0);
     ASSERT_EQ(driver.seen().size(), 1u);
-    EXPECT_EQ(driver.seen()[0].title, "未完成安装");
+    EXPECT_EQ(driver.seen()[0].title, testing::texts::kErrorTitle);
   }
   EXPECT_FALSE(QApplication::windowIcon().isNull()) << "the program's icon is built in";
 }

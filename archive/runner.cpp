@@ -169,13 +169,20 @@ void run(const std::string& path, const std::vector<std::string>& arguments) {
   fail(kFailurePrefix + (validUTF8(output) ? output : std::string(kUnknownError)));
 }
 
-Command extractCommand(const std::filesystem::path& archive, const std::filesystem::path& directory) {
 #ifdef __APPLE__
-  return {"/usr/bin/ditto", {"-x", "-k", archive.string(), directory.string()}};
+const char* const kExtractor = "/usr/bin/ditto";
+#else
+const char* const kExtractor = "/usr/bin/bsdtar";
+#endif
+
+Command extractCommand(const std::filesystem::path& archive, const std::filesystem::path& directory,
+                       const std::filesystem::path& program) {
+#ifdef __APPLE__
+  return {program.string(), {"-x", "-k", archive.string(), directory.string()}};
 #else
   // bsdtar reads ZIP itself. Owners and modes recorded in the archive are
   // not applied: the installer sets the modes after proving the files.
-  return {"/usr/bin/bsdtar",
+  return {program.string(),
           {"-x", "--no-same-owner", "--no-same-permissions", "-f", archive.string(), "-C", directory.string()}};
 #endif
 }

@@ -22,13 +22,19 @@ public:
 // not UTF-8). Throws LaunchError when it cannot be started.
 void run(const std::string& path, const std::vector<std::string>& arguments);
 
-// The extractor's command line: unpack `archive` into `directory`. The one
-// place that chooses the tool: /usr/bin/bsdtar on Linux, /usr/bin/ditto -x -k
-// on macOS.
+// The platform's extractor, the one place that chooses the tool:
+// /usr/bin/bsdtar on Linux, /usr/bin/ditto on macOS.
+extern const char* const kExtractor;
+
+// The extractor's command line: unpack `archive` into `directory`, with the
+// platform extractor's arguments (bsdtar -x ... -C directory, ditto -x -k
+// archive directory; the directory always comes last). `program` is what
+// runs them: the platform's tool unless a test puts a stand-in in its place.
 struct Command {
   std::string path;
   std::vector<std::string> arguments;
 };
-Command extractCommand(const std::filesystem::path& archive, const std::filesystem::path& directory);
+Command extractCommand(const std::filesystem::path& archive, const std::filesystem::path& directory,
+                       const std::filesystem::path& program = kExtractor);
 
 }  // namespace vostrel

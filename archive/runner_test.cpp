@@ -15,6 +15,7 @@
 #include "archive/digest.h"
 #include "base/error.h"
 #include "base/signals.h"
+#include "testsupport/messages.h"
 #include "testsupport/support.h"
 
 namespace vostrel {
@@ -23,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-const std::string kPrefix = "系统解压失败：";
+const std::string kPrefix = testing::texts::kExtractionFailed;
 
 // An executable shell script in `dir`.
 std::string script(const TempDir& dir, const std::string& body) {

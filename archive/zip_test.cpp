@@ -9,6 +9,7 @@
 
 #include "archive/digest.h"
 #include "base/error.h"
+#include "testsupport/messages.h"
 #include "tools/zipwriter.h"
 
 namespace vostrel {
@@ -93,11 +94,11 @@ const std::vector<Case>& cases() {
        ""},
 
       // Size
-      {"21 bytes", [] { return std::string(21, '\0'); }, "ZIP大小无效"},
+      {"21 bytes", [] { return std::string(21, '\0'); }, testing::texts::kSizeInvalid},
       {"33,554,431 bytes: the largest size",
        with([](Archive& a) { a.beforeDirectory.assign(kLargest - goodSize(), 'p'); }), ""},
       {"33,554,432 bytes: one byte too large",
-       with([](Archive& a) { a.beforeDirectory.assign(kLargest + 1 - goodSize(), 'p'); }), "ZIP大小无效"},
+       with([](Archive& a) { a.beforeDirectory.assign(kLargest + 1 - goodSize(), 'p'); }), testing::texts::kSizeInvalid},
 
       // End record
       {"a bare end record with no entries", [] { return zipwriter::write(Archive{}); }, "ZIP目录无效"},

@@ -14,6 +14,7 @@
 
 #include "base/error.h"
 #include "base/fs.h"
+#include "testsupport/messages.h"
 #include "testsupport/support.h"
 
 namespace vostrel {
@@ -23,7 +24,6 @@ namespace fs = std::filesystem;
 using testing::put;
 using testing::TempDir;
 
-constexpr const char* kLinkMessage = "路径包含符号链接，已停止：";
 constexpr uid_t kNobody = 65534;
 
 // The component safeChain refuses, or nothing when it accepts `location`.
@@ -94,7 +94,7 @@ TEST_F(Guard, RefusesTheDeepestLinkOnThePath) {
     const auto before = testing::snapshot(tmp.path());
     const auto refused = refusal(c.location);
     if (c.named)
-      EXPECT_EQ(refused, kLinkMessage + c.named->string());
+      EXPECT_EQ(refused, testing::texts::kLink + c.named->string());
     else
       EXPECT_EQ(refused, std::nullopt);
     EXPECT_EQ(testing::snapshot(tmp.path()), before);
@@ -107,7 +107,7 @@ TEST_F(Guard, ARelativePathIsExaminedComponentByComponent) {
   const auto throughLink = refusal("linked/sub/x");
   const auto real = refusal("real/sub/x");
   fs::current_path(previous);
-  EXPECT_EQ(throughLink, std::string(kLinkMessage) + "linked");
+  EXPECT_EQ(throughLink, std::string(testing::texts::kLink) + "linked");
   EXPECT_EQ(real, std::nullopt);
 }
 
@@ -129,7 +129,7 @@ TEST_F(Guard, AnUnreadableDirectoryIsPassedOverAndTheWalkGoesOnAbove) {
   ASSERT_EQ(::chmod(tmp.path().c_str(), 0711), 0);
   ASSERT_EQ(::chmod((tmp / "real").c_str(), 0755), 0);
   ASSERT_EQ(refusal(tmp / "real/locked/inner/x"),
-            std::string(kLinkMessage) + (tmp / "real/locked/inner").string())
+            std::string(testing::texts::kLink) + (tmp / "real/locked/inner").string())
       << "whoever can read it sees the link";
   ASSERT_EQ(::chmod((tmp / "real/locked").c_str(), 0), 0);
 
@@ -137,7 +137,7 @@ TEST_F(Guard, AnUnreadableDirectoryIsPassedOverAndTheWalkGoesOnAbove) {
     if (!fm::fileExists(tmp / "real")) return 3;
     if (fm::fileExists(tmp / "real/locked/inner")) return 4;  // still readable: no real test
     if (refusal(tmp / "real/locked/inner/x") != std::nullopt) return 1;
-    if (refusal(tmp / "linked/locked/inner/x") != std::string(kLinkMessage) + (tmp / "linked").string()) return 2;
+    if (refusal(tmp / "linked/locked/inner/x") != std::string(testing::texts::kLink) + (tmp / "linked").string()) return 2;
     return 0;
   });
   if (status == 3 || status == 4 || status == 99)

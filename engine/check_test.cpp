@@ -8,6 +8,8 @@
 #include "base/error.h"
 #include "base/fs.h"
 #include "engine/engine.h"
+#include "testsupport/messages.h"
+#include "testsupport/plist.h"
 #include "testsupport/support.h"
 
 namespace vostrel {
@@ -17,11 +19,8 @@ namespace fs = std::filesystem;
 using testing::put;
 using testing::TempDir;
 
-constexpr const char* kNotDetected = "目标版本未在本机检测到，或低于5.2；不会创建猜测路径。";
-constexpr const char* kNotDirectory = "目标路径不是目录：";
-constexpr const char* kNotPlain = "vostrel不是普通插件目录，不会覆盖。";
-constexpr const char* kUnidentified = "已有vostrel无法确认为Vostrel插件；为保护未知内容，已停止。";
-constexpr const char* kLink = "路径包含符号链接，已停止：";
+using testing::infoPlist;
+using namespace testing::texts;
 
 constexpr const char* kOurs =
     "bl_info = {\n"
@@ -30,12 +29,6 @@ constexpr const char* kOurs =
     "    \"version\": (0, 3, 0),\n"
     "    \"blender\": (5, 2, 0),\n"
     "}\n";
-
-std::string plistWithVersion(const std::string& version) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-         "<key>CFBundleShortVersionString</key><string>" +
-         version + "</string></dict></plist>\n";
-}
 
 class Check : public ::testing::Test {
 protected:
@@ -61,7 +54,7 @@ protected:
     EXPECT_EQ(testing::snapshot(tmp.path()), before) << "the check changed the disk";
     return refusal;
   }
-  std::optional<std::string> verdict() { return verdict({"5.2", root, "已有用户配置"}); }
+  std::optional<std::string> verdict() { return verdict({"5.2", root, kUser}); }
 };
 
 TEST_F(Check, TargetsMustBeFoundAtTheirExactUserDirectory) {
@@ -74,12 +67,12 @@ TEST_F(Check, TargetsMustBeFoundAtTheirExactUserDirectory) {
   const Case cases[] = {
       {"a fresh version directory", nullptr, {"5.2", root, ""}, std::nullopt},
       {"the same place through . and ..", nullptr, {"5.2", base / "x/../5.2/./", ""}, std::nullopt},
-      {"a version only the application knows", [&] { put(tmp / "Blender.app/Contents/Info.plist", plistWithVersion("6.0")); },
+      {"a version only the application knows", [&] { put(tmp / "Blender.app/Contents/Info.plist", infoPlist("6.0")); },
        {"6.0", base / "6.0", ""}, std::nullopt},
       {"minor version 10", [&] { fs::create_directories(base / "5.10"); }, {"5.10", base / "5.10", ""}, std::nullopt},
       {"an old version that exists", [&] { fs::create_directories(base / "4.3"); }, {"4.3", base / "4.3", ""},
        kNotDetected},
-      {"an old application version", [&] { put(tmp / "Blender.app/Contents/Info.plist", plistWithVersion("4.3")); },
+      {"an old application version", [&] { put(tmp / "Blender.app/Contents/Info.plist", infoPlist("4.3")); },
        {"4.3", base / "4.3", ""}, kNotDetected},
       {"a folder beside the user directories", [&] { fs::create_directories(tmp / "home/evil"); },
        {"5.2", tmp / "home/evil", ""}, kNotDetected},
@@ -94,7 +87,7 @@ TEST_F(Check, TargetsMustBeFoundAtTheirExactUserDirectory) {
        [&] {
          fs::remove_all(root);
          put(root, "x");
-         put(tmp / "Blender.app/Contents/Info.plist", plistWithVersion("5.2"));
+         put(tmp / "Blender.app/Contents/Info.plist", infoPlist("5.2"));
        },
        {"5.2", root, ""}, kNotDirectory + root.string()},
   };

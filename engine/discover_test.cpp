@@ -1,5 +1,3 @@
-#include <plist/plist.h>
-
 #include <cerrno>
 #include <functional>
 #include <optional>
@@ -12,6 +10,8 @@
 #include "base/error.h"
 #include "base/fs.h"
 #include "engine/engine.h"
+#include "testsupport/messages.h"
+#include "testsupport/plist.h"
 #include "testsupport/support.h"
 
 namespace vostrel {
@@ -21,37 +21,10 @@ namespace fs = std::filesystem;
 using testing::put;
 using testing::TempDir;
 
-constexpr const char* kUser = "已有用户配置";
-constexpr const char* kUserBelow = "已有用户配置（低于插件最低版本5.2）";
-constexpr const char* kBoth = "已有用户配置 / 本机Blender.app";
-constexpr const char* kApp = "本机Blender.app（首次创建用户插件目录）";
-
-std::string xml(const std::string& body) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-         "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-         "<plist version=\"1.0\">\n" +
-         body + "\n</plist>\n";
-}
-
-std::string versionPlist(const std::string& version) {
-  return xml("<dict>\n<key>CFBundleName</key><string>Blender</string>\n"
-             "<key>CFBundleShortVersionString</key><string>" +
-             version + "</string>\n</dict>");
-}
-
-// The same dictionary in the binary form, written by libplist itself.
-std::string binaryPlist(const std::string& version) {
-  plist_t dict = plist_new_dict();
-  plist_dict_set_item(dict, "CFBundleShortVersionString", plist_new_string(version.c_str()));
-  char* bytes = nullptr;
-  std::uint32_t length = 0;
-  plist_to_bin(dict, &bytes, &length);
-  std::string result(bytes, length);
-  plist_to_bin_free(bytes);
-  plist_free(dict);
-  return result;
-}
+using testing::binaryInfoPlist;
+using testing::infoPlist;
+using testing::xmlPlist;
+using namespace testing::texts;
 
 using Found = std::vector<std::pair<std::string, std::string>>;  // version, source
 
@@ -87,7 +60,7 @@ TEST_F(Discovery, ListsVersionDirectoriesAndTheApplication) {
   const Case cases[] = {
       {"nothing at all", {}, {}, std::nullopt, {}},
       {"an empty base", {""}, {}, std::nullopt, {}},
-      {"the application only", {}, {}, versionPlist("5.2.0"), {{"5.2", kApp}}},
+      {"the application only", {}, {}, infoPlist("5.2.0"), {{"5.2", kApp}}},
       {"one old version", {"4.3"}, {}, std::nullopt, {{"4.3", kUserBelow}}},
       {"5.2 first, then newest first", {"4.3", "5.10", "6.0", "5.2"}, {}, std::nullopt,
        {{"5.2", kUser}, {"6.0", kUser}, {"5.10", kUser}, {"4.3", kUserBelow}}},
@@ -96,22 +69,22 @@ TEST_F(Discovery, ListsVersionDirectoriesAndTheApplication) {
        {{"5.2", kUser}, {"10.0", kUser}, {"9.9", kUser}, {"5.10", kUser}, {"5.9", kUser}, {"5.1", kUserBelow}}},
       {"names that are not canonical versions", {"05.2", "5.2.0", "5.2.", "+5.2", "5.02", "scripts", "1.9", "5.100"},
        {"5.3", ".DS_Store"}, std::nullopt, {}},
-      {"user directory and application agree", {"5.2"}, {}, versionPlist("5.2.1"), {{"5.2", kBoth}}},
-      {"an old version in both places loses its mark", {"4.3"}, {}, versionPlist("4.3"), {{"4.3", kBoth}}},
-      {"an old application version is listed unmarked", {}, {}, versionPlist("4.3"), {{"4.3", kApp}}},
-      {"the application adds its own version", {"5.2"}, {}, versionPlist("6.1"), {{"5.2", kUser}, {"6.1", kApp}}},
-      {"a binary property list", {"5.2"}, {}, binaryPlist("6.1.3"), {{"5.2", kUser}, {"6.1", kApp}}},
-      {"an application version that is no version", {"5.2"}, {}, versionPlist("1.0"), {{"5.2", kUser}}},
-      {"an application version without digits", {"5.2"}, {}, versionPlist("Blender"), {{"5.2", kUser}}},
-      {"a list that is an array", {"5.2"}, {}, xml("<array><string>6.0</string></array>"), {{"5.2", kUser}}},
-      {"a list that is a string", {"5.2"}, {}, xml("<string>6.0</string>"), {{"5.2", kUser}}},
-      {"an empty dictionary", {"5.2"}, {}, xml("<dict/>"), {{"5.2", kUser}}},
-      {"no version key", {"5.2"}, {}, xml("<dict><key>CFBundleVersion</key><string>6.0</string></dict>"),
+      {"user directory and application agree", {"5.2"}, {}, infoPlist("5.2.1"), {{"5.2", kBoth}}},
+      {"an old version in both places loses its mark", {"4.3"}, {}, infoPlist("4.3"), {{"4.3", kBoth}}},
+      {"an old application version is listed unmarked", {}, {}, infoPlist("4.3"), {{"4.3", kApp}}},
+      {"the application adds its own version", {"5.2"}, {}, infoPlist("6.1"), {{"5.2", kUser}, {"6.1", kApp}}},
+      {"a binary property list", {"5.2"}, {}, binaryInfoPlist("6.1.3"), {{"5.2", kUser}, {"6.1", kApp}}},
+      {"an application version that is no version", {"5.2"}, {}, infoPlist("1.0"), {{"5.2", kUser}}},
+      {"an application version without digits", {"5.2"}, {}, infoPlist("Blender"), {{"5.2", kUser}}},
+      {"a list that is an array", {"5.2"}, {}, xmlPlist("<array><string>6.0</string></array>"), {{"5.2", kUser}}},
+      {"a list that is a string", {"5.2"}, {}, xmlPlist("<string>6.0</string>"), {{"5.2", kUser}}},
+      {"an empty dictionary", {"5.2"}, {}, xmlPlist("<dict/>"), {{"5.2", kUser}}},
+      {"no version key", {"5.2"}, {}, xmlPlist("<dict><key>CFBundleVersion</key><string>6.0</string></dict>"),
        {{"5.2", kUser}}},
       {"a version that is a number", {"5.2"}, {},
-       xml("<dict><key>CFBundleShortVersionString</key><real>6.0</real></dict>"), {{"5.2", kUser}}},
+       xmlPlist("<dict><key>CFBundleShortVersionString</key><real>6.0</real></dict>"), {{"5.2", kUser}}},
       {"a version that is a dictionary", {"5.2"}, {},
-       xml("<dict><key>CFBundleShortVersionString</key><dict><key>a</key><string>6.0</string></dict></dict>"),
+       xmlPlist("<dict><key>CFBundleShortVersionString</key><dict><key>a</key><string>6.0</string></dict></dict>"),
        {{"5.2", kUser}}},
   };
   for (const Case& c : cases) {
@@ -136,7 +109,7 @@ TEST_F(Discovery, ALinkIsNotAVersionDirectory) {
 
 TEST_F(Discovery, ALinkedBaseOrAncestorStopsDiscovery) {
   fs::create_directories(tmp / "real/Blender/5.2");
-  put(plist, versionPlist("5.2"));
+  put(plist, infoPlist("5.2"));
   struct Case {
     const char* what;
     fs::path link;
@@ -155,18 +128,18 @@ TEST_F(Discovery, ALinkedBaseOrAncestorStopsDiscovery) {
       engine.discover();
       ADD_FAILURE() << "a linked base was listed";
     } catch (const InstallError& error) {
-      EXPECT_EQ(error.message, "路径包含符号链接，已停止：" + c.link.string());
+      EXPECT_EQ(error.message, kLink + c.link.string());
     }
   }
 }
 
 TEST_F(Discovery, AnInfoPlistThatIsNoPropertyListStopsDiscovery) {
   fs::create_directories(base / "5.2");
-  const std::string full = binaryPlist("6.0");
+  const std::string full = binaryInfoPlist("6.0");
   const std::string cases[] = {
       "this is not a property list \x01\x02\xff",
       "",
-      xml("<dict><key>CFBundleShortVersionString</key><string>6.0</string>").substr(0, 200),
+      xmlPlist("<dict><key>CFBundleShortVersionString</key><string>6.0</string>").substr(0, 200),
       full.substr(0, full.size() - 4),
       "bplist00",
       "{ CFBundleShortVersionString = \"6.0\"; }",
@@ -180,7 +153,7 @@ TEST_F(Discovery, AnInfoPlistThatIsNoPropertyListStopsDiscovery) {
     } catch (const InstallError& error) {
       ADD_FAILURE() << "a platform error became a refusal: " << error.message;
     } catch (const std::runtime_error& error) {
-      EXPECT_EQ(std::string(error.what()), "无法解析属性列表“" + plist.string() + "”：内容不是有效的属性列表");
+      EXPECT_EQ(std::string(error.what()), notAPropertyList(plist));
     }
   }
 }
@@ -209,7 +182,7 @@ TEST_F(Discovery, PlatformErrorsPassThroughUnchanged) {
        "读取文件", plist, EISDIR},
       {"an Info.plist that cannot be read",
        [&] {
-         put(plist, versionPlist("6.0"));
+         put(plist, infoPlist("6.0"));
          fm::setFaults({{"readFile", plist, EACCES}});
        },
        "读取文件", plist, EACCES},

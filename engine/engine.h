@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "archive/runner.h"
+
 namespace vostrel {
 
 // The add-on's minimum Blender version, as a pair and in its canonical text.
@@ -35,6 +37,11 @@ struct Target {
 struct Engine {
   const std::filesystem::path home;  // the user's home directory
   const std::filesystem::path app;   // the Blender application bundle
+  // The program that unpacks the payload, handed the platform extractor's
+  // arguments (extractCommand). The installer and the self-test always use
+  // the platform's tool; a test may put a stand-in here that changes what was
+  // unpacked, to show that the proof after extraction catches it.
+  const std::filesystem::path extractor = kExtractor;
 
   // home + "Library/Application Support/Blender", computed on each use.
   std::filesystem::path base() const;

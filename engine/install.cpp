@@ -67,10 +67,10 @@ void requireOnlyManifestFiles(const path& staging) {
   if (found != expected) fail(kStagedFileDamaged);
 }
 
-// Unpacks the payload into `staging` and proves every file against the
-// manifest, leaving the add-on with its final permissions.
-void stage(const path& payload, const path& staging) {
-  const Command extract = extractCommand(payload, staging);
+// Unpacks the payload into `staging` with `extractor` and proves every file
+// against the manifest, leaving the add-on with its final permissions.
+void stage(const path& payload, const path& staging, const path& extractor) {
+  const Command extract = extractCommand(payload, staging, extractor);
   run(extract.path, extract.arguments);
   for (const auto& [name, digest] : manifest) {
     const path file = staging / name;
@@ -125,7 +125,7 @@ std::optional<path> Engine::install(const Target& target, const path& payload, b
   removeAbandonedStaging(*temporary);
   const Staging staging(*temporary);
 
-  stage(archive, staging.location());
+  stage(archive, staging.location(), extractor);
 
   checkTarget(target);
 

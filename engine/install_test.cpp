@@ -21,11 +21,14 @@
 #include <gtest/gtest.h>
 
 #include "archive/digest.h"
+#include "archive/runner.h"
 #include "archive/zip.h"
 #include "base/error.h"
 #include "base/fs.h"
 #include "engine/engine.h"
 #include "testsupport/install_fixture.h"
+#include "testsupport/messages.h"
+#include "testsupport/result.h"
 #include "tools/zipwriter.h"
 
 namespace vostrel {
@@ -38,50 +41,27 @@ using support::Snapshot;
 using support::put;
 using support::slurp;
 using support::snapshot;
+using namespace support::texts;
 
 constexpr const char* kBuiltPayload = VOSTREL_TEST_PAYLOAD;
 constexpr const char* kAddonSources = VOSTREL_TEST_ADDON_DIR;
 
-constexpr const char* kPayloadDamaged = "内置插件ZIP校验失败，未安装。请重新下载原安装器。";
-constexpr const char* kNoTemporaryDirectory = "无法访问系统临时目录。";
-constexpr const char* kStagedFileDamaged = "解压后插件文件校验失败。";
-constexpr const char* kNotDetected = "目标版本未在本机检测到，或低于5.2；不会创建猜测路径。";
-constexpr const char* kNotDirectory = "目标路径不是目录：";
-constexpr const char* kNotPlain = "vostrel不是普通插件目录，不会覆盖。";
-constexpr const char* kUnidentified = "已有vostrel无法确认为Vostrel插件；为保护未知内容，已停止。";
-constexpr const char* kLink = "路径包含符号链接，已停止：";
-constexpr const char* kRecoveryFailed = "安装失败且自动恢复失败；原插件仍保存在：";
-constexpr const char* kRecoverByHand = "。请手动恢复。";
-constexpr const char* kExtractionFailed = "系统解压失败：";
-
 constexpr uid_t kNobody = 65534;
 
 // What one call of install() did: the backup it returned, or the error it
-// raised, told apart by kind.
-struct Outcome {
-  enum class Kind { returned, installError, systemError, otherError };
-  Kind kind = Kind::returned;
+// raised.
+struct Outcome : support::Result {
   std::optional<path> backup;
-  std::string message;
-  std::optional<path> errorPath;  // the item a SystemError names
 };
 
+Outcome attempt(const Engine& engine, const Target& target, const path& payload, bool confirmed = true) {
+  std::optional<path> backup;
+  support::Result result = support::resultOf([&] { backup = engine.install(target, payload, confirmed); });
+  return {std::move(result), backup};
+}
+
 Outcome attempt(const support::InstallSandbox& box, const Target& target, const path& payload, bool confirmed = true) {
-  Outcome outcome;
-  try {
-    outcome.backup = box.engine.install(target, payload, confirmed);
-  } catch (const InstallError& error) {
-    outcome.kind = Outcome::Kind::installError;
-    outcome.message = error.message;
-  } catch (const SystemError& error) {
-    outcome.kind = Outcome::Kind::systemError;
-    outcome.message = error.what();
-    outcome.errorPath = error.path();
-  } catch (const std::exception& error) {
-    outcome.kind = Outcome::Kind::otherError;
-    outcome.message = error.what();
-  }
-  return outcome;
+  return attempt(box.engine, target, payload, confirmed);
 }
 
 Outcome attempt(const support::InstallSandbox& box) { return attempt(box, box.target(), box.payload); }
@@ -104,30 +84,17 @@ void expectInstalled(const path& addon) {
   }
 }
 
-// The entries of the backup folder, none when it does not exist.
-std::vector<path> backupEntries(const support::InstallSandbox& box) {
-  std::vector<path> entries;
-  if (!fs::exists(fs::symlink_status(box.backups()))) return entries;
-  for (const auto& entry : fs::directory_iterator(box.backups())) entries.push_back(entry.path());
-  return entries;
-}
-
 // The invariant every failure must keep: the previous add-on, byte for byte,
 // either at the add-on directory or in one backup entry.
 void expectOldAddonKept(const support::InstallSandbox& box, const Snapshot& old) {
   if (snapshot(box.addon()) == old) return;
-  for (const path& entry : backupEntries(box))
+  for (const path& entry : box.backupEntries())
     if (snapshot(entry) == old) return;
   ADD_FAILURE() << "the previous add-on is neither in place nor in a backup entry";
 }
 
 std::string messageOfValidation(std::string_view bytes) {
-  try {
-    validateZIP(bytes);
-  } catch (const InstallError& error) {
-    return error.message;
-  }
-  return {};
+  return support::resultOf([&] { validateZIP(bytes); }).message;
 }
 
 // The add-on's five files as the payload carries them, as archive entries.
@@ -161,12 +128,6 @@ std::size_t firstDataOffset(const std::string& zip) {
                                     static_cast<unsigned char>(zip[at + 1]) << 8);
   };
   return 30 + field(26) + field(28);
-}
-
-bool sameFileSystem(const path& a, const path& b) {
-  struct stat first {};
-  struct stat second {};
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev;
 }
 
 // Runs `action` in a forked child that has become `nobody`, and hands back
@@ -306,16 +267,6 @@ protected:
     EXPECT_FALSE(fs::exists(box.root() / "config" / "userpref.blend")) << "Blender's preferences were written";
   }
 
-  // Points TMPDIR at a private folder in /dev/shm; false when that is not
-  // another file system than the sandbox's.
-  bool stageOnAnotherFileSystem() {
-    if (!fs::is_directory("/dev/shm") || sameFileSystem("/dev/shm", box.dir.path())) return false;
-    ::setenv("TMPDIR", "/dev/shm", 1);
-    shm_.emplace();
-    box.useTemporaryDirectory(shm_->path());
-    return true;
-  }
-
   // The one staging directory that exists while the extractor runs.
   path stagingNow() const {
     const std::vector<path> found = box.stagingLeft();
@@ -324,7 +275,6 @@ protected:
   }
 
   support::InstallSandbox box{kBuiltPayload};
-  std::optional<support::TempDir> shm_;
 };
 
 // ---------------------------------------------------------------------------
@@ -402,7 +352,7 @@ TEST_F(InstallTest, ReplacementKeepsTheOldAddonInAUniqueBackupEntry) {
   EXPECT_NE(*second.backup, *first.backup);
   EXPECT_EQ(snapshot(*first.backup), old);
   EXPECT_EQ(snapshot(*second.backup), firstNew);
-  EXPECT_EQ(backupEntries(box).size(), 2u);
+  EXPECT_EQ(box.backupEntries().size(), 2u);
   expectInstalled(box.addon());
 
   EXPECT_EQ(snapshot(box.addons() / "sibling"), sibling);
@@ -455,8 +405,7 @@ TEST_F(InstallTest, TemporaryDirectoryBehindALinkIsResolved) {
 // /tmp is often another file system than the home: the staged add-on then
 // has to be copied into place, permissions and all.
 TEST_F(InstallTest, StagingOnAnotherFileSystem) {
-  if (!stageOnAnotherFileSystem())
-    GTEST_SKIP() << "/dev/shm is missing or on the same file system as " << box.dir.path();
+  if (const std::optional<std::string> why = box.stageOnAnotherFileSystem()) GTEST_SKIP() << *why;
   box.makeOldAddon();
   const Snapshot old = snapshot(box.addon());
 
@@ -638,6 +587,175 @@ TEST_F(InstallTest, FailedExtractionLeavesTargetAndNoStaging) {
   EXPECT_EQ(snapshot(box.home), before);
 }
 
+// The proof after extraction, by any user: the extractor is a stand-in
+// script that runs the real one with the arguments install() gave and then
+// changes what was unpacked, as a payload replaced on disk after its digest
+// was taken could, or changes the target, as another program could while
+// the extractor runs.
+class StandInExtractorTest : public InstallTest {
+protected:
+  // An engine whose extractor runs the platform's and then `action`, a shell
+  // command run in the staging directory. The stand-in notes that directory
+  // in stagingSeen().
+  Engine engineThatThen(const std::string& action) const {
+    put(script, "#!/bin/sh\n"
+                "# The real extractor first, with every argument as given.\n" +
+                    quoted(kExtractor) + " \"$@\" || exit\n" +
+                    "for staging; do :; done  # the staging directory comes last\n"
+                    "printf '%s' \"$staging\" > " +
+                    quoted(seen) + " && cd \"$staging\" || exit\n" + action + "\n");
+    fs::permissions(script, fs::perms(0755));
+    return Engine{box.home, box.app, script};
+  }
+
+  path stagingSeen() const { return fs::exists(seen) ? path(slurp(seen)) : path(); }
+
+  // A path written as one shell word.
+  static std::string quoted(const path& item) {
+    std::string word = "'";
+    for (const char c : item.string()) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+  }
+
+  const path script = box.dir / "extractor.sh";
+  const path seen = box.dir / "staging-seen";
+};
+
+// The stand-in itself is faithful: when it changes nothing, the installation
+// succeeds, so every refusal below comes from the change it made.
+TEST_F(StandInExtractorTest, ChangingNothingInstalls) {
+  box.makeOldAddon();
+  const Outcome outcome = attempt(engineThatThen("true"), box.target(), box.payload);
+  ASSERT_EQ(outcome.kind, Outcome::Kind::returned) << outcome.message;
+  EXPECT_TRUE(stagingSeen().string().starts_with(box.temporary().string())) << stagingSeen();
+  expectInstalled(box.addon());
+}
+
+// What was unpacked is changed: every file's digest, the link guard on each
+// file and the rule that nothing but the manifest's files may be staged
+// refuse it, and the old add-on stays where it was.
+TEST_F(StandInExtractorTest, ChangedExtractionIsRefusedBeforeAnyWrite) {
+  const std::string last = std::prev(manifest.end())->first;  // proved last
+  const path outside = box.dir / "outside";
+  const struct {
+    const char* name;
+    std::string action;
+    Outcome::Kind kind;
+    std::function<std::string(const path& staging)> message;        // empty for a platform error
+    std::function<std::optional<path>(const path& staging)> errorPath;  // nothing when not a platform error
+  } cases[] = {
+      {"adds a file to the add-on", "echo \"print('unproved')\" > vostrel/extra.py", Outcome::Kind::installError,
+       [](const path&) { return std::string(kStagedFileDamaged); }, [](const path&) { return std::nullopt; }},
+      {"adds a file beside the add-on", "echo x > extra.txt", Outcome::Kind::installError,
+       [](const path&) { return std::string(kStagedFileDamaged); }, [](const path&) { return std::nullopt; }},
+      {"adds an empty folder to the add-on", "mkdir vostrel/presets", Outcome::Kind::installError,
+       [](const path&) { return std::string(kStagedFileDamaged); }, [](const path&) { return std::nullopt; }},
+      {"changes a file", "echo '# changed' >> " + quoted(last), Outcome::Kind::installError,
+       [](const path&) { return std::string(kStagedFileDamaged); }, [](const path&) { return std::nullopt; }},
+      // The same bytes behind a link: only the link guard can tell.
+      {"replaces a file by a link to the same bytes",
+       "mv vostrel/__init__.py " + quoted(outside) + " && ln -s " + quoted(outside) + " vostrel/__init__.py",
+       Outcome::Kind::installError,
+       [](const path& staging) { return kLink + (staging / "vostrel" / "__init__.py").string(); },
+       [](const path&) { return std::nullopt; }},
+      {"replaces the add-on folder by a link to the same files",
+       "mv vostrel " + quoted(outside) + " && ln -s " + quoted(outside) + " vostrel", Outcome::Kind::installError,
+       [](const path& staging) { return kLink + (staging / "vostrel").string(); },
+       [](const path&) { return std::nullopt; }},
+      {"removes a file", "rm " + quoted(last), Outcome::Kind::systemError, [](const path&) { return std::string(); },
+       [&](const path& staging) { return std::optional<path>(staging / last); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(box.home);
+    fs::remove_all(outside);
+    fs::remove_all(seen);
+    fs::create_directory(box.home);
+    box.makeOldAddon();
+    const Snapshot before = snapshot(box.home);
+
+    const Outcome outcome = attempt(engineThatThen(c.action), box.target(), box.payload);
+
+    const path staging = stagingSeen();
+    ASSERT_FALSE(staging.empty()) << "the stand-in did not run";
+    EXPECT_EQ(outcome.kind, c.kind) << outcome.message;
+    if (const std::string message = c.message(staging); !message.empty()) {
+      EXPECT_EQ(outcome.message, message);
+    }
+    if (const std::optional<path> errorPath = c.errorPath(staging)) {
+      EXPECT_EQ(outcome.errorPath, errorPath) << outcome.message;
+    }
+    EXPECT_EQ(snapshot(box.home), before) << "the Blender folders changed";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(staging))) << "the staging directory is left";
+    EXPECT_TRUE(box.stagingLeft().empty());
+  }
+}
+
+// The target turns unacceptable while the extractor runs: the check right
+// before the first write refuses it, and nothing is moved, made or removed in
+// the Blender folders beyond what the other program did.
+TEST_F(StandInExtractorTest, TargetSpoiledDuringExtractionIsRefusedBeforeAnyWrite) {
+  const path planted = box.dir / "planted";
+  const struct {
+    const char* name;
+    bool oldAddon;                         // else a first installation
+    std::function<void()> prepare;         // makes `planted`, or leaves it absent
+    std::function<path()> at;              // where the stand-in moves it
+    std::function<std::string()> message;
+  } cases[] = {
+      {"a link planted where the add-on goes", false,
+       [&] {
+         fs::create_directories(box.dir / "elsewhere");
+         fs::create_directory_symlink(box.dir / "elsewhere", planted);
+       },
+       [&] { return box.addon(); }, [&] { return kLink + box.addon().string(); }},
+      {"a foreign vostrel folder planted where the add-on goes", false,
+       [&] { put(planted / "__init__.py", "print('someone else')\n"); }, [&] { return box.addon(); },
+       [] { return std::string(kUnidentified); }},
+      {"the old add-on replaced by a foreign vostrel folder", true,
+       [&] { put(planted / "__init__.py", "print('someone else')\n"); }, [&] { return box.addon(); },
+       [] { return std::string(kUnidentified); }},
+      {"a file planted in place of scripts/addons", true, [&] { put(planted, "not a folder"); },
+       [&] { return box.addons(); }, [&] { return kNotDirectory + box.addons().string(); }},
+      {"the version folder removed", true, [] {}, [&] { return box.root(); },
+       [] { return std::string(kNotDetected); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(box.home);
+    fs::remove_all(planted);
+    fs::remove_all(box.dir / "elsewhere");
+    fs::remove_all(seen);
+    fs::create_directory(box.home);
+    if (c.oldAddon) {
+      box.makeOldAddon();
+    } else {
+      box.makeVersion();
+      fs::create_directories(box.addons());
+    }
+    c.prepare();
+    // The home as the other program leaves it: `planted` in place of
+    // whatever was at its spot.
+    const std::string spot = c.at().lexically_relative(box.home).string();
+    Snapshot expected = snapshot(box.home);
+    std::erase_if(expected, [&](const auto& item) { return item.first == spot || item.first.starts_with(spot + "/"); });
+    for (const auto& [name, item] : snapshot(planted)) expected[name.empty() ? spot : spot + "/" + name] = item;
+
+    std::string action = "rm -rf " + quoted(c.at());
+    if (fs::exists(fs::symlink_status(planted))) action += " && mv " + quoted(planted) + " " + quoted(c.at());
+
+    const Outcome outcome = attempt(engineThatThen(action), box.target(), box.payload);
+
+    const path staging = stagingSeen();
+    ASSERT_FALSE(staging.empty()) << "the stand-in did not run";
+    EXPECT_EQ(outcome.kind, Outcome::Kind::installError) << outcome.message;
+    EXPECT_EQ(outcome.message, c.message());
+    EXPECT_EQ(snapshot(box.home), expected) << "the installer wrote to the Blender folders";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(staging))) << "the staging directory is left";
+    EXPECT_TRUE(box.stagingLeft().empty());
+  }
+}
+
 // Place is made and the old add-on is moved aside, then a later step fails.
 // Faults stand in where root would succeed; every case keeps the old add-on.
 TEST_F(InstallTest, FailuresWhilePlacing) {
@@ -692,7 +810,7 @@ TEST_F(InstallTest, FailuresWhilePlacing) {
       case After::oldBackInPlace:
         // Everything as before but the backup folder, which stays, empty.
         EXPECT_EQ(snapshot(box.addon()), old);
-        EXPECT_TRUE(backupEntries(box).empty());
+        EXPECT_TRUE(box.backupEntries().empty());
         EXPECT_EQ(fm::attributes(box.backups()).permissions, 0700u);
         break;
     }
@@ -761,7 +879,7 @@ TEST_F(InstallTest, FailedRecoveryNamesTheBackup) {
     return outcome.kind == Outcome::Kind::installError ? outcome.message : "not an InstallError: " + outcome.message;
   });
 
-  const std::vector<path> entries = backupEntries(box);
+  const std::vector<path> entries = box.backupEntries();
   ASSERT_EQ(entries.size(), 1u) << message;
   EXPECT_EQ(message, kRecoveryFailed + entries.front().string() + kRecoverByHand);
   EXPECT_EQ(snapshot(entries.front()), oldAsPrepared);
@@ -898,7 +1016,7 @@ TEST_F(InstallTest, FailuresDuringExtractionAndProof) {
         break;
       case After::oldBackInPlace:
         EXPECT_EQ(snapshot(box.addon()), oldAtExtraction);
-        EXPECT_TRUE(backupEntries(box).empty());
+        EXPECT_TRUE(box.backupEntries().empty());
         break;
       case After::installed:
         expectInstalled(box.addon());
@@ -916,8 +1034,7 @@ TEST_F(InstallTest, FailuresDuringExtractionAndProof) {
 // add-on was, so the old one must stay in its backup entry.
 TEST_F(InstallTest, OccupiedAddonPlaceKeepsTheOldOneInItsBackup) {
   if (!ExtractionHook::available()) GTEST_SKIP() << "fanotify permission events need root";
-  if (!stageOnAnotherFileSystem())
-    GTEST_SKIP() << "/dev/shm is missing or on the same file system as " << box.dir.path();
+  if (const std::optional<std::string> why = box.stageOnAnotherFileSystem()) GTEST_SKIP() << *why;
   box.makeOldAddon();
   const Snapshot old = snapshot(box.addon());
 
@@ -936,7 +1053,7 @@ TEST_F(InstallTest, OccupiedAddonPlaceKeepsTheOldOneInItsBackup) {
 
   EXPECT_EQ(outcome.kind, Outcome::Kind::systemError) << outcome.message;
   expectInstalled(box.addon());
-  const std::vector<path> entries = backupEntries(box);
+  const std::vector<path> entries = box.backupEntries();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(snapshot(entries.front()), old);
 }

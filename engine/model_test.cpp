@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "base/ids.h"
 #include "engine/engine.h"
+#include "testsupport/messages.h"
 
 namespace vostrel {
 namespace {
@@ -84,9 +85,9 @@ TEST(EngineModel, LabelAndBase) {
 
 TEST(InstallErrorValue, MessageIsTheWholeDescription) {
   try {
-    fail("目标版本未在本机检测到，或低于5.2；不会创建猜测路径。");
+    fail(testing::texts::kNotDetected);
   } catch (const InstallError& error) {
-    EXPECT_EQ(error.message, "目标版本未在本机检测到，或低于5.2；不会创建猜测路径。");
+    EXPECT_EQ(error.message, testing::texts::kNotDetected);
     EXPECT_EQ(std::string(error.what()), error.message);
   }
 }

@@ -2,13 +2,11 @@
 // Nothing locks the target, so either may win any step; what must hold is
 // that no add-on is ever lost: afterwards one whole add-on is in place and
 // every backup entry holds a whole copy, the earlier add-on in exactly one.
-#include <sys/stat.h>
 #include <unistd.h>
-
-#include <cstdlib>
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace support = vostrel::testing;
-using hardening::backupEntries;
 using hardening::Installer;
 using hardening::without;
 using support::Snapshot;
@@ -81,7 +78,7 @@ void installTwiceAtOnceManyTimes(support::InstallSandbox& box) {
     EXPECT_GE(succeeded, 1) << "both failed: " << both[0].err << " / " << both[1].err;
 
     EXPECT_EQ(snapshot(box.addon()), fresh) << "no whole add-on in place";
-    const std::vector<fs::path> entries = backupEntries(box);
+    const std::vector<fs::path> entries = box.backupEntries();
     EXPECT_LE(entries.size(), static_cast<std::size_t>(succeeded) + (replacing ? 1 : 0));
     int oldCopies = 0;
     for (const fs::path& entry : entries) {
@@ -115,19 +112,7 @@ TEST(Concurrency, TwoInstallersAtOnceNeverLoseAnAddon) {
 // and is not one step.
 TEST(Concurrency, TwoInstallersAtOnceStagingOnAnotherFileSystem) {
   support::InstallSandbox box{kBuiltPayload};
-  struct stat shm {};
-  struct stat sandbox {};
-  if (::stat("/dev/shm", &shm) != 0 || ::stat(box.dir.path().c_str(), &sandbox) != 0 || shm.st_dev == sandbox.st_dev)
-    GTEST_SKIP() << "/dev/shm is missing or on the same file system as " << box.dir.path();
-  const char* saved = std::getenv("TMPDIR");
-  ::setenv("TMPDIR", "/dev/shm", 1);
-  const support::TempDir staging;
-  if (saved != nullptr) {
-    ::setenv("TMPDIR", saved, 1);
-  } else {
-    ::unsetenv("TMPDIR");
-  }
-  box.useTemporaryDirectory(staging.path());
+  if (const std::optional<std::string> why = box.stageOnAnotherFileSystem()) GTEST_SKIP() << *why;
   installTwiceAtOnceManyTimes(box);
 }
 

@@ -25,7 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace support = vostrel::testing;
-using hardening::backupEntries;
 using hardening::Installer;
 using hardening::without;
 using support::Snapshot;
@@ -84,7 +83,7 @@ protected:
       EXPECT_EQ(after.at(backupsKey).type, 'd');
     }
 
-    const std::vector<fs::path> entries = backupEntries(box);
+    const std::vector<fs::path> entries = box.backupEntries();
     const Snapshot addon = snapshot(box.addon());
     if (addon == old) {
       EXPECT_TRUE(entries.empty()) << "a backup entry besides the add-on still in place";
@@ -107,7 +106,7 @@ protected:
     const Installer::Ending ending = Installer(kInstallOnce, box).wait();
     ASSERT_EQ(ending.status, 0) << "the next installation failed: " << ending.err;
     EXPECT_EQ(snapshot(box.addon()), fresh);
-    const std::vector<fs::path> entries = backupEntries(box);
+    const std::vector<fs::path> entries = box.backupEntries();
     EXPECT_EQ(entries.size(), left == Left::newInPlace ? 2u : 1u);
     int oldCopies = 0;
     for (const fs::path& entry : entries) {

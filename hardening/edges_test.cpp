@@ -21,6 +21,9 @@
 #include "base/error.h"
 #include "engine/engine.h"
 #include "testsupport/install_fixture.h"
+#include "testsupport/messages.h"
+#include "testsupport/plist.h"
+#include "testsupport/result.h"
 #include "testsupport/support.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -43,44 +46,18 @@ using support::snapshot;
 
 constexpr const char* kBuiltPayload = VOSTREL_TEST_PAYLOAD;
 
-constexpr const char* kSizeInvalid = "ZIP大小无效";
-constexpr const char* kNotDetected = "目标版本未在本机检测到，或低于5.2；不会创建猜测路径。";
-constexpr const char* kNotPropertyList = "：内容不是有效的属性列表";
-
-// What one call answered: an InstallError's message, or a SystemError's code
-// and path, or nothing when it returned.
-struct Answer {
-  enum class Kind { returned, installError, systemError, otherError } kind = Kind::returned;
-  std::string message;
-  int code = 0;
-  path item;
-};
-
-Answer answerOf(const std::function<void()>& call) {
-  Answer answer;
-  try {
-    call();
-  } catch (const InstallError& error) {
-    answer.kind = Answer::Kind::installError;
-    answer.message = error.message;
-  } catch (const SystemError& error) {
-    answer.kind = Answer::Kind::systemError;
-    answer.message = error.what();
-    answer.code = error.code();
-    answer.item = error.path();
-  } catch (const std::exception& error) {
-    answer.kind = Answer::Kind::otherError;
-    answer.message = error.what();
-  }
-  return answer;
-}
+using support::Result;
+using support::binaryPlist;
+using support::resultOf;
+using support::xmlPlist;
+using namespace support::texts;
 
 class EdgesTest : public ::testing::Test {
 protected:
-  Answer install(const Target& target, const path& payload) {
-    return answerOf([&] { box.engine.install(target, payload, true); });
+  Result install(const Target& target, const path& payload) {
+    return resultOf([&] { box.engine.install(target, payload, true); });
   }
-  Answer install(const path& payload) { return install(box.target(), payload); }
+  Result install(const path& payload) { return install(box.target(), payload); }
 
   // Nothing written anywhere the installer may write.
   void expectNothingWritten(const Snapshot& before) {
@@ -100,34 +77,34 @@ TEST_F(EdgesTest, PayloadsThatAreNoArchiveAreRefusedBeforeAnythingIsWritten) {
   const struct {
     const char* name;
     std::function<void()> make;
-    Answer::Kind kind;
+    Result::Kind kind;
     std::string message;  // an InstallError's
     int code;             // a SystemError's, on the payload itself
   } cases[] = {
-      {"a directory", [&] { fs::create_directory(payload); }, Answer::Kind::systemError, "", EISDIR},
-      {"a named pipe", [&] { ASSERT_EQ(::mkfifo(payload.c_str(), 0600), 0); }, Answer::Kind::systemError, "", EINVAL},
-      {"missing", [] {}, Answer::Kind::systemError, "", ENOENT},
-      {"empty", [&] { put(payload, ""); }, Answer::Kind::installError, kSizeInvalid, 0},
-      {"21 bytes", [&] { put(payload, std::string(21, 'P')); }, Answer::Kind::installError, kSizeInvalid, 0},
+      {"a directory", [&] { fs::create_directory(payload); }, Result::Kind::systemError, "", EISDIR},
+      {"a named pipe", [&] { ASSERT_EQ(::mkfifo(payload.c_str(), 0600), 0); }, Result::Kind::systemError, "", EINVAL},
+      {"missing", [] {}, Result::Kind::systemError, "", ENOENT},
+      {"empty", [&] { put(payload, ""); }, Result::Kind::installError, kSizeInvalid, 0},
+      {"21 bytes", [&] { put(payload, std::string(21, 'P')); }, Result::Kind::installError, kSizeInvalid, 0},
       {"33,554,432 bytes (32 MiB, one byte too many)",
        [&] { put(payload, support::slurp(kBuiltPayload) + std::string(33'554'432 - fs::file_size(kBuiltPayload), '\0')); },
-       Answer::Kind::installError, kSizeInvalid, 0},
+       Result::Kind::installError, kSizeInvalid, 0},
       {"a link to a directory", [&] { fs::create_directory_symlink(box.dir.path(), payload); },
-       Answer::Kind::systemError, "", EISDIR},
+       Result::Kind::systemError, "", EISDIR},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(payload);
     c.make();
     const Snapshot before = snapshot(box.home);
-    const Answer answer = install(payload);
+    const Result answer = install(payload);
     EXPECT_EQ(answer.kind, c.kind) << answer.message;
-    if (c.kind == Answer::Kind::installError) {
+    if (c.kind == Result::Kind::installError) {
       EXPECT_EQ(answer.message, c.message);
     }
-    if (c.kind == Answer::Kind::systemError) {
+    if (c.kind == Result::Kind::systemError) {
       EXPECT_EQ(answer.code, c.code) << answer.message;
-      EXPECT_EQ(answer.item, payload);
+      EXPECT_EQ(answer.errorPath, payload);
       EXPECT_NE(answer.message.find(payload.string()), std::string::npos) << "the message does not name the payload";
     }
     expectNothingWritten(before);
@@ -163,8 +140,8 @@ TEST_F(EdgesTest, PayloadOfSeveralGiBIsRefusedWithoutBeingRead) {
     const rlimit limit{rlim_t{2} << 30, rlim_t{2} << 30};
     ::setrlimit(RLIMIT_AS, &limit);
 #endif
-    const Answer answer = install(payload);
-    const std::string text = answer.kind == Answer::Kind::installError ? answer.message : "other: " + answer.message;
+    const Result answer = install(payload);
+    const std::string text = answer.kind == Result::Kind::installError ? answer.message : "other: " + answer.message;
     (void)!::write(ends[1], text.data(), text.size());
     ::_exit(0);
   }
@@ -190,34 +167,14 @@ TEST_F(EdgesTest, PayloadBehindALinkIsMeasuredWhereItLies) {
   box.makeOldAddon();
   const path link = box.dir / "p.zip";
   fs::create_symlink(box.payload.filename(), link);
-  const Answer answer = install(link);
-  EXPECT_EQ(answer.kind, Answer::Kind::returned) << answer.message;
+  const Result answer = install(link);
+  EXPECT_EQ(answer.kind, Result::Kind::returned) << answer.message;
   EXPECT_EQ(support::slurp(box.addon() / "__init__.py"),
             support::slurp(fs::path(VOSTREL_TEST_ADDON_DIR) / "__init__.py"));
 }
 
 // ---------------------------------------------------------------------------
 // Info.plist of the Blender application
-
-std::string binaryPlist(const std::function<void(plist_t)>& fill) {
-  plist_t root = plist_new_dict();
-  fill(root);
-  char* data = nullptr;
-  std::uint32_t length = 0;
-  plist_to_bin(root, &data, &length);
-  std::string bytes(data, length);
-  plist_to_bin_free(data);
-  plist_free(root);
-  return bytes;
-}
-
-std::string xmlPlist(const std::string& body) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-         "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-         "<plist version=\"1.0\">" +
-         body + "</plist>\n";
-}
 
 TEST_F(EdgesTest, InfoPlistInEveryForm) {
   // Only the application says there is a 5.2: no user folder exists yet, so
@@ -237,9 +194,7 @@ TEST_F(EdgesTest, InfoPlistInEveryForm) {
        }),
        Then::installs},
       {"binary, cut short",
-       binaryPlist([](plist_t root) {
-         plist_dict_set_item(root, "CFBundleShortVersionString", plist_new_string("5.2.1"));
-       }).substr(0, 20),
+       support::binaryInfoPlist("5.2.1").substr(0, 20),
        Then::notAPropertyList},
       {"binary, the version as a number",
        binaryPlist([](plist_t root) { plist_dict_set_item(root, "CFBundleShortVersionString", plist_new_real(5.2)); }),
@@ -277,7 +232,7 @@ TEST_F(EdgesTest, InfoPlistInEveryForm) {
     put(plist, c.content);
     const Snapshot before = snapshot(box.home);
 
-    const Answer listed = answerOf([&] {
+    const Result listed = resultOf([&] {
       const std::vector<Target> targets = box.engine.discover();
       if (c.then == Then::installs) {
         ASSERT_EQ(targets.size(), 1u);
@@ -286,24 +241,23 @@ TEST_F(EdgesTest, InfoPlistInEveryForm) {
         EXPECT_TRUE(targets.empty());
       }
     });
-    const Answer installed = install(box.target(), box.payload);
+    const Result installed = install(box.target(), box.payload);
     switch (c.then) {
       case Then::installs:
-        EXPECT_EQ(listed.kind, Answer::Kind::returned) << listed.message;
-        EXPECT_EQ(installed.kind, Answer::Kind::returned) << installed.message;
+        EXPECT_EQ(listed.kind, Result::Kind::returned) << listed.message;
+        EXPECT_EQ(installed.kind, Result::Kind::returned) << installed.message;
         EXPECT_TRUE(fs::is_regular_file(box.addon() / "__init__.py"));
         break;
       case Then::notDetected:
-        EXPECT_EQ(listed.kind, Answer::Kind::returned) << listed.message;
-        EXPECT_EQ(installed.kind, Answer::Kind::installError);
+        EXPECT_EQ(listed.kind, Result::Kind::returned) << listed.message;
+        EXPECT_EQ(installed.kind, Result::Kind::installError);
         EXPECT_EQ(installed.message, kNotDetected);
         expectNothingWritten(before);
         break;
       case Then::notAPropertyList:
-        for (const Answer& answer : {listed, installed}) {
-          EXPECT_NE(answer.kind, Answer::Kind::returned);
-          EXPECT_NE(answer.message.find(plist.string()), std::string::npos) << answer.message;
-          EXPECT_TRUE(answer.message.ends_with(kNotPropertyList)) << answer.message;
+        for (const Result& answer : {listed, installed}) {
+          EXPECT_NE(answer.kind, Result::Kind::returned);
+          EXPECT_EQ(answer.message, notAPropertyList(plist));
         }
         expectNothingWritten(before);
         break;
@@ -328,20 +282,20 @@ TEST_F(EdgesTest, OddVersionFoldersAreNeverInstalledInto) {
     const Snapshot before = snapshot(box.home);
 
     std::vector<Target> targets;
-    const Answer listed = answerOf([&] { targets = box.engine.discover(); });
-    ASSERT_EQ(listed.kind, Answer::Kind::returned) << listed.message;
+    const Result listed = resultOf([&] { targets = box.engine.discover(); });
+    ASSERT_EQ(listed.kind, Result::Kind::returned) << listed.message;
     for (const Target& target : targets) {
       // Only a canonical name below the minimum is listed, for the
       // dialogue to show as such.
       EXPECT_EQ(target.version, name);
-      EXPECT_TRUE(target.source.ends_with("（低于插件最低版本5.2）")) << target.source;
+      EXPECT_EQ(target.source, kUserBelow);
     }
 
-    for (const Target& target : {Target{name, box.engine.base() / name, "已有用户配置"},
-                                 Target{"5.2", box.engine.base() / name, "已有用户配置"}}) {
+    for (const Target& target : {Target{name, box.engine.base() / name, kUser},
+                                 Target{"5.2", box.engine.base() / name, kUser}}) {
       SCOPED_TRACE("target version \"" + target.version + "\"");
-      const Answer answer = install(target, box.payload);
-      EXPECT_EQ(answer.kind, Answer::Kind::installError) << answer.message;
+      const Result answer = install(target, box.payload);
+      EXPECT_EQ(answer.kind, Result::Kind::installError) << answer.message;
       EXPECT_EQ(answer.message, kNotDetected);
       expectNothingWritten(before);
     }
@@ -366,11 +320,11 @@ TEST_F(EdgesTest, CanonicalNamesThatAreNoFolder) {
     const Snapshot behind = snapshot(elsewhere);
 
     std::vector<Target> targets;
-    const Answer listed = answerOf([&] { targets = box.engine.discover(); });
-    EXPECT_EQ(listed.kind, Answer::Kind::returned) << listed.message;
+    const Result listed = resultOf([&] { targets = box.engine.discover(); });
+    EXPECT_EQ(listed.kind, Result::Kind::returned) << listed.message;
     EXPECT_TRUE(targets.empty());
-    const Answer answer = install(box.target(), box.payload);
-    EXPECT_EQ(answer.kind, Answer::Kind::installError) << answer.message;
+    const Result answer = install(box.target(), box.payload);
+    EXPECT_EQ(answer.kind, Result::Kind::installError) << answer.message;
     EXPECT_EQ(answer.message, kNotDetected);
     expectNothingWritten(before);
     EXPECT_EQ(snapshot(elsewhere), behind);

@@ -32,6 +32,7 @@
 #include "base/error.h"
 #include "testsupport/process.h"
 #include "testsupport/support.h"
+#include "tools/addon.h"
 #include "tools/zipwriter.h"
 
 namespace vostrel {
@@ -208,13 +209,6 @@ struct Sample {
   Expect expect = Expect::unpack;
 };
 
-std::vector<zipwriter::Entry> addonEntries() {
-  std::vector<zipwriter::Entry> entries;
-  for (const auto& [name, digest] : manifest)
-    entries.push_back(zipwriter::file(name, support::slurp(path(kAddonSources) / path(name).filename())));
-  return entries;
-}
-
 void deflate(zipwriter::Entry& entry, const std::function<std::string(std::string_view)>& how) {
   entry.crc = zipwriter::crc32(entry.data);
   entry.uncompressedSize = static_cast<std::uint32_t>(entry.data.size());
@@ -309,6 +303,8 @@ std::vector<Sample> craftedVariants() {
        })},
       {"Unix modes without a file type", each([](auto& e) { e.externalAttributes = 0755u << 16; })},
       {"Unix regular files with every permission bit", each([](auto& e) { e.externalAttributes = 0107777u << 16; })},
+      // Unpacked with mode 000: unreadable to its owner unless root.
+      {"Unix regular files without any permission bit", each([](auto& e) { e.externalAttributes = 0100000u << 16; })},
       {"flag bits besides encryption", each([](auto& e) { e.flags = 0x0806; })},
       {"odd versions, times and dates", each([](auto& e) {
          e.versionNeeded = 63;
@@ -371,7 +367,7 @@ std::vector<Sample> craftedVariants() {
   for (const auto& [list, expect] : {std::pair{&variants, Expect::unpack}, std::pair{&refused, Expect::refuse}}) {
     for (const auto& [name, change] : *list) {
       zipwriter::Archive archive;
-      archive.entries = addonEntries();
+      archive.entries = tools::addonEntries(kAddonSources);
       change(archive);
       samples.push_back({"crafted: " + name, zipwriter::write(archive), expect});
     }
@@ -388,6 +384,19 @@ std::vector<Sample> filesIn(const path& folder, const std::string& label, Expect
       samples.push_back({label + entry.path().filename().string(), support::slurp(entry.path()), expect});
   std::sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.name < b.name; });
   return samples;
+}
+
+// Lets the owner read back all that the extractor made, whatever modes the
+// archive gave it: an entry recorded without permission bits is unpacked
+// with none, and only root could read it then. What is compared is the
+// content, never the mode. Links are left alone, as chmod would follow them.
+void letOwnerRead(const path& folder) {
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+    // A folder is opened up before the iterator enters it.
+    const fs::file_status status = it->symlink_status();
+    if (fs::is_directory(status)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add);
+    if (fs::is_regular_file(status)) fs::permissions(it->path(), fs::perms::owner_read, fs::perm_options::add);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -416,6 +425,8 @@ protected:
     } catch (const InstallError& error) {
       failure = error.message;
     }
+
+    letOwnerRead(work.path());
 
     // Never outside its folder, whatever it made of the archive.
     Snapshot around = snapshot(work.path());

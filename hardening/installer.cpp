@@ -95,14 +95,6 @@ testing::Snapshot installedTree(const fs::path& addonSources) {
   return tree;
 }
 
-std::vector<fs::path> backupEntries(const testing::InstallSandbox& box) {
-  std::vector<fs::path> entries;
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(box.backups(), ec))) return entries;
-  for (const auto& entry : fs::directory_iterator(box.backups())) entries.push_back(entry.path());
-  return entries;
-}
-
 testing::Snapshot without(testing::Snapshot tree, const std::string& prefix) {
   std::erase_if(tree, [&](const auto& item) {
     return item.first == prefix || item.first.starts_with(prefix + "/");

@@ -53,9 +53,6 @@ private:
 // the manifest's files with the bytes of the add-on sources, 0644 each.
 testing::Snapshot installedTree(const std::filesystem::path& addonSources);
 
-// The entries of the backup folder; none when the folder does not exist.
-std::vector<std::filesystem::path> backupEntries(const testing::InstallSandbox& box);
-
 // A snapshot without the items at and below `prefix` (a relative path).
 testing::Snapshot without(testing::Snapshot tree, const std::string& prefix);
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive/digest.h"
+#include "testsupport/messages.h"
 #include "testsupport/process.h"
 #include "testsupport/support.h"
 
@@ -21,6 +22,8 @@ namespace fs = std::filesystem;
 using testing::execute;
 using testing::Outcome;
 using testing::TempDir;
+using testing::texts::kLink;
+using testing::texts::kPayloadDamaged;
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> result;
@@ -145,9 +148,9 @@ TEST_F(SelfTestRun, RefusesMissingOrLinkedFolders) {
       {{"--self-test"}, missing},
       {{"--self-test", "--fixtures"}, missing},
       {{"--self-test", "--fixtures", (scratch / "linked").string()},
-       "TEST FAILED: InstallError(message: \"路径包含符号链接，已停止：" + (scratch / "linked").string() + "\")\n"},
+       std::string("TEST FAILED: InstallError(message: \"") + kLink + (scratch / "linked").string() + "\")\n"},
       {{"--self-test", "--fixtures", (scratch / "linked" / "").string()},
-       "TEST FAILED: InstallError(message: \"路径包含符号链接，已停止：" + (scratch / "linked").string() + "\")\n"},
+       std::string("TEST FAILED: InstallError(message: \"") + kLink + (scratch / "linked").string() + "\")\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -195,7 +198,7 @@ TEST_F(SelfTestRun, AWrongPayloadEndsTheRunAtTheFirstInstallation) {
   expected.resize(19);
   EXPECT_EQ(got, expected);
   EXPECT_EQ(run.err,
-            "TEST FAILED: InstallError(message: \"内置插件ZIP校验失败，未安装。请重新下载原安装器。\")\n");
+            std::string("TEST FAILED: InstallError(message: \"") + kPayloadDamaged + "\")\n");
   expectNothingLeft();
 }
 

@@ -12,10 +12,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "base/version.h"
 #include "engine/engine.h"
+#include "testsupport/messages.h"
+#include "testsupport/plist.h"
 #include "testsupport/support.h"
 
 namespace vostrel::testing {
@@ -58,7 +61,7 @@ public:
   std::filesystem::path addons() const { return root() / "scripts" / "addons"; }
   std::filesystem::path addon() const { return addons() / "vostrel"; }
   std::filesystem::path backups() const { return root() / "vostrel_backups"; }
-  Target target(const std::string& version = "5.2") const { return {version, root(version), "已有用户配置"}; }
+  Target target(const std::string& version = "5.2") const { return {version, root(version), texts::kUser}; }
 
   // A user directory for `version`, as Blender leaves it after a first start.
   void makeVersion(const std::string& version = "5.2") const {
@@ -66,17 +69,7 @@ public:
   }
 
   // The application bundle, its Info.plist saying `version`.
-  void makeApplication(const std::string& version) const {
-    put(app / "Contents" / "Info.plist",
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-        "<plist version=\"1.0\"><dict>\n"
-        "<key>CFBundleShortVersionString</key><string>" +
-            version +
-            "</string>\n"
-            "</dict></plist>\n");
-  }
+  void makeApplication(const std::string& version) const { put(app / "Contents" / "Info.plist", infoPlist(version)); }
 
   // An earlier copy of the add-on, identified by its __init__.py, with a file
   // (old.txt) and a folder that the new copy does not have, next to another
@@ -94,6 +87,29 @@ public:
     put(addons() / "sibling" / "__init__.py", "bl_info = {\"name\": \"Sibling\"}\n");
   }
 
+  // The entries of the backup folder; none when the folder does not exist.
+  std::vector<std::filesystem::path> backupEntries() const {
+    std::vector<std::filesystem::path> entries;
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(backups(), ec))) return entries;
+    for (const auto& entry : std::filesystem::directory_iterator(backups())) entries.push_back(entry.path());
+    return entries;
+  }
+
+  // Stages from now on in a fresh folder of /dev/shm, a tmpfs, as /tmp is on
+  // many systems: the staged add-on then has to be copied into place rather
+  // than renamed. Returns why not when /dev/shm is missing or on the
+  // sandbox's own file system; nothing changes then.
+  std::optional<std::string> stageOnAnotherFileSystem() {
+    struct stat shm {};
+    struct stat here {};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(dir.path().c_str(), &here) != 0 || shm.st_dev == here.st_dev)
+      return "/dev/shm is missing or on the same file system as " + dir.path().string();
+    elsewhere_.emplace("/dev/shm");
+    useTemporaryDirectory(elsewhere_->path());
+    return std::nullopt;
+  }
+
   // Staging directories left in the temporary directory.
   std::vector<std::filesystem::path> stagingLeft() const {
     std::vector<std::filesystem::path> found;
@@ -106,6 +122,7 @@ private:
   mode_t umask_;
   std::optional<std::string> savedTemporary_;
   std::filesystem::path temporary_ = dir / "tmp";
+  std::optional<TempDir> elsewhere_;  // the staging folder on another file system
 };
 
 }  // namespace vostrel::testing

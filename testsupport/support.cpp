@@ -13,10 +13,19 @@ namespace vostrel::testing {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
+namespace {
+
+fs::path temporaryBase() {
   const char* env = std::getenv("TMPDIR");
-  fs::path base = (env != nullptr && *env != '\0') ? fs::path(env) : fs::path("/tmp");
-  std::string pattern = (fs::canonical(base) / "vostrel-test-XXXXXX").string();
+  return (env != nullptr && *env != '\0') ? fs::path(env) : fs::path("/tmp");
+}
+
+}  // namespace
+
+TempDir::TempDir() : TempDir(temporaryBase()) {}
+
+TempDir::TempDir(const fs::path& parent) {
+  std::string pattern = (fs::canonical(parent) / "vostrel-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
   path_ = pattern;
 }

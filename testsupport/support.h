@@ -17,6 +17,8 @@ namespace vostrel::testing {
 class TempDir {
 public:
   TempDir();
+  // The same, below `parent` instead (resolved first).
+  explicit TempDir(const std::filesystem::path& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

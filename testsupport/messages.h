@@ -1,0 +1,60 @@
+// The texts the user sees, written out once for every test, character for
+// character. They are deliberately not taken from the product's own
+// constants: a test that compared the product's text with itself would pass
+// whatever the text said, and a changed sentence must fail a test.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace vostrel::testing::texts {
+
+// Refusals of the target (the target check and the path guard).
+inline constexpr const char* kNotDetected = "目标版本未在本机检测到，或低于5.2；不会创建猜测路径。";
+inline constexpr const char* kNotDirectory = "目标路径不是目录：";  // + the path
+inline constexpr const char* kNotPlain = "vostrel不是普通插件目录，不会覆盖。";
+inline constexpr const char* kUnidentified = "已有vostrel无法确认为Vostrel插件；为保护未知内容，已停止。";
+inline constexpr const char* kLink = "路径包含符号链接，已停止：";  // + the path of the link
+
+// Refusals of the payload and failures of the installation.
+inline constexpr const char* kSizeInvalid = "ZIP大小无效";
+inline constexpr const char* kPayloadDamaged = "内置插件ZIP校验失败，未安装。请重新下载原安装器。";
+inline constexpr const char* kNoTemporaryDirectory = "无法访问系统临时目录。";
+inline constexpr const char* kExtractionFailed = "系统解压失败：";  // + the extractor's standard error
+inline constexpr const char* kStagedFileDamaged = "解压后插件文件校验失败。";
+inline constexpr const char* kRecoveryFailed = "安装失败且自动恢复失败；原插件仍保存在：";  // + the backup entry
+inline constexpr const char* kRecoverByHand = "。请手动恢复。";
+
+// An Info.plist that is no property list at all.
+inline std::string notAPropertyList(const std::filesystem::path& plist) {
+  return "无法解析属性列表“" + plist.string() + "”：内容不是有效的属性列表";
+}
+
+// Where discovery found a version: the source of a Target.
+inline constexpr const char* kUser = "已有用户配置";
+inline constexpr const char* kUserBelow = "已有用户配置（低于插件最低版本5.2）";
+inline constexpr const char* kBoth = "已有用户配置 / 本机Blender.app";
+inline constexpr const char* kApp = "本机Blender.app（首次创建用户插件目录）";
+
+// The installer dialogue: titles, texts and the pieces they are made of.
+inline constexpr const char* kCustomScripts =
+    "检测到BLENDER_USER_SCRIPTS自定义脚本路径。本安装器仅安装标准用户目录，请使用原插件ZIP在Blender中手动安装，避免装错目录。";
+inline constexpr const char* kNothingFound =
+    "没有检测到Blender用户配置或/Applications/Blender.app的有效版本。请先正常打开已安装的Blender一次，再运行安装器；本安装器不会安装Blender本体。";
+inline constexpr const char* kChoiceTitle = "Vostrel 插件安装器 0.3.0";
+inline constexpr const char* kChoiceText =
+    "请选择已检测到的Blender版本（默认5.2）。\n仅复制传统addon；需与手机端0.3.0配套。下一步会显示实际路径并请求最终确认。\n插件最低要求Blender5.2；取消不会修改文件。";
+inline constexpr const char* kRunning =
+    "\n检测到Blender正在运行。请先自行保护未保存工程；本程序不会关闭Blender。复制后请正常重启或重新加载插件。";
+inline constexpr const char* kMaybeRunning = "\n如果Blender已运行，请自行保存工程后正常重启或重载插件。";
+inline constexpr const char* kFirstInstall = "这是首次安装Vostrel，将创建所需的用户插件目录。";
+inline constexpr const char* kBackupPlan = "已有Vostrel将先移到该版本目录的vostrel_backups，保留唯一时间戳备份，不覆盖其它插件。";
+inline constexpr const char* kCopyOnly = "\n\n只复制文件，不启用插件、不保存偏好、不修改场景、不申请管理员权限。";
+inline constexpr const char* kConfirmTitle = "确认安装 Vostrel 0.3.0";
+inline constexpr const char* kNoPayload = "安装器缺少内置插件ZIP。";
+inline constexpr const char* kDoneTitle = "插件文件复制完成（尚未启用）";
+inline constexpr const char* kDoneAdvice =
+    "\n\n请打开Blender：偏好设置 → 插件，搜索Vostrel并手动启用。若未显示新版本，请保存未保存工程后正常重启Blender或重载插件。\n需与手机端0.3.0配套；本包不安装手机端。";
+inline constexpr const char* kErrorTitle = "未完成安装";
+
+}  // namespace vostrel::testing::texts
