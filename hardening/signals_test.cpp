@@ -37,7 +37,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace support = vostrel::testing;
-using hardening::backupEntries;
 using hardening::Installer;
 using support::Snapshot;
 using support::snapshot;
@@ -85,12 +84,6 @@ private:
   int fd_;
 };
 
-bool sameFileSystem(const fs::path& a, const fs::path& b) {
-  struct stat first {};
-  struct stat second {};
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev;
-}
-
 std::vector<std::string> namesStartingWith(const fs::path& folder, const std::string& prefix) {
   std::vector<std::string> found;
   std::error_code ec;
@@ -114,16 +107,6 @@ protected:
     old = snapshot(box.addon());
   }
 
-  // Staged in a private folder in /dev/shm; false when that is not another
-  // file system than the home's.
-  bool stageOnAnotherFileSystem() {
-    if (!fs::is_directory("/dev/shm") || sameFileSystem("/dev/shm", box.dir.path())) return false;
-    ::setenv("TMPDIR", "/dev/shm", 1);
-    shm_.emplace();
-    box.useTemporaryDirectory(shm_->path());
-    return true;
-  }
-
   // After an installation ended, by a signal or not: no staging directory,
   // no partial copy beside the add-on, and one whole add-on in place, the
   // old one (no backup made) or the new one (the old one whole in its one
@@ -132,7 +115,7 @@ protected:
     EXPECT_TRUE(box.stagingLeft().empty()) << "a staging directory was left behind";
     EXPECT_TRUE(namesStartingWith(box.addons(), ".vostrel.partial-").empty()) << "a partial copy was left behind";
     const Snapshot addon = snapshot(box.addon());
-    const std::vector<fs::path> entries = backupEntries(box);
+    const std::vector<fs::path> entries = box.backupEntries();
     if (addon == old) {
       EXPECT_TRUE(entries.empty()) << "the old add-on is in place and a backup entry was made too";
       return;
@@ -145,7 +128,6 @@ protected:
   support::InstallSandbox box{kBuiltPayload};
   const Snapshot fresh = hardening::installedTree(kAddonSources);
   Snapshot old;
-  std::optional<support::TempDir> shm_;
 };
 
 bool isStagingName(const std::string& name) {
@@ -181,12 +163,16 @@ TEST_F(SignalsTest, ARequestToEndActsOnlyOnceTheInstallationHasFinishedOrRolledB
        [](const support::InstallSandbox& b) { return b.addons(); }, IN_CREATE,
        [](const std::string& name) { return name.starts_with(".vostrel.partial-"); }},
   };
+  bool elsewhere = false;  // staging on another file system, once asked for
   for (const Case& c : cases) {
     if (HasFailure()) break;
     SCOPED_TRACE(c.name);
-    if (c.otherFileSystem && !shm_ && !stageOnAnotherFileSystem()) {
-      std::printf("skipped, /dev/shm is not another file system: %s\n", c.name);
-      continue;
+    if (c.otherFileSystem && !elsewhere) {
+      if (const auto why = box.stageOnAnotherFileSystem()) {
+        std::printf("skipped, %s: %s\n", why->c_str(), c.name);
+        continue;
+      }
+      elsewhere = true;
     }
     // A signal can come too late, after the installer is gone; such a round
     // proves nothing and another is tried. The IN_OPEN cases count opens:
