@@ -1,6 +1,5 @@
 #include "archive/runner.h"
 
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,7 +63,7 @@ void run(const std::string& path, const std::vector<std::string>& arguments) {
   // standard error (dup2 clears the flag on the copy), so the read below sees
   // end of file once the program and whatever it started have let go of it.
   int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) launchFailed(path, errno);
+  if (int code = closeOnExecPipe(ends); code != 0) launchFailed(path, code);
   Descriptor readEnd(ends[0]);
   Descriptor writeEnd(ends[1]);
 
@@ -77,8 +76,9 @@ void run(const std::string& path, const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
-  // glibc's posix_spawn reports a failed exec (ENOENT, EACCES, ENOEXEC) as
-  // its own result, so "could not start" never looks like "ran and failed".
+  // posix_spawn (glibc's, and macOS's in the kernel) reports a failed exec
+  // (ENOENT, EACCES, ENOEXEC) as its own result, so "could not start" never
+  // looks like "ran and failed".
   pid_t child = -1;
   if (int code = posix_spawn(&child, path.c_str(), actions.get(), nullptr, argv.data(), environ); code != 0)
     launchFailed(path, code);
@@ -105,17 +105,6 @@ void run(const std::string& path, const std::vector<std::string>& arguments) {
 
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
   fail(kFailurePrefix + (validUTF8(output) ? output : std::string(kUnknownError)));
-}
-
-Command extractCommand(const std::filesystem::path& archive, const std::filesystem::path& directory) {
-#ifdef __APPLE__
-  return {"/usr/bin/ditto", {"-x", "-k", archive.string(), directory.string()}};
-#else
-  // bsdtar reads ZIP itself. Owners and modes recorded in the archive are
-  // not applied: the installer sets the modes after proving the files.
-  return {"/usr/bin/bsdtar",
-          {"-x", "--no-same-owner", "--no-same-permissions", "-f", archive.string(), "-C", directory.string()}};
-#endif
 }
 
 }  // namespace vostrel

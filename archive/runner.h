@@ -22,6 +22,8 @@ public:
 // not UTF-8). Throws LaunchError when it cannot be started.
 void run(const std::string& path, const std::vector<std::string>& arguments);
 
+// What differs per system lives in runner-linux.cpp and runner-macos.cpp.
+
 // The extractor's command line: unpack `archive` into `directory`. The one
 // place that chooses the tool: /usr/bin/bsdtar on Linux, /usr/bin/ditto -x -k
 // on macOS.
@@ -30,5 +32,9 @@ struct Command {
   std::vector<std::string> arguments;
 };
 Command extractCommand(const std::filesystem::path& archive, const std::filesystem::path& directory);
+
+// Makes a pipe whose two ends close on exec: ends[0] reads, ends[1] writes.
+// 0, or the errno value that says why there is none.
+int closeOnExecPipe(int (&ends)[2]);
 
 }  // namespace vostrel
