@@ -15,6 +15,8 @@ packages=(
   xvfb xauth fonts-wqy-microhei xdotool
   # a real Blender to load the add-on, and the package tools
   blender dpkg-dev file
+  # the macOS bundle's icon, and npm, which brings Zig for the macOS compile check
+  icnsutils npm
 )
 
 missing=()
