@@ -83,13 +83,5 @@ TEST(Payload, TheBuildTreeHasTheInstalledLayout) {
   EXPECT_EQ(testing::slurp(*payload), testing::slurp(VOSTREL_PAYLOAD_ZIP)) << "the copy is not the built archive";
 }
 
-TEST(Payload, ProgramPathIsResolved) {
-  const auto program = programPath();
-  ASSERT_TRUE(program.has_value());
-  EXPECT_TRUE(program->is_absolute());
-  EXPECT_EQ(*program, fs::canonical(*program));
-  EXPECT_EQ(program->filename(), "platform_test");
-}
-
 }  // namespace
 }  // namespace vostrel

@@ -22,14 +22,6 @@ TEST(RunningApplications, ListsThisProcessByItsName) {
   EXPECT_EQ(self->identifier, std::nullopt);
 }
 
-TEST(Payload, ProgramPathIsResolved) {
-  const auto program = programPath();
-  ASSERT_TRUE(program.has_value());
-  EXPECT_TRUE(program->is_absolute());
-  EXPECT_EQ(*program, fs::canonical(*program));
-  EXPECT_EQ(program->filename(), "platform_test");
-}
-
 TEST(Payload, TheBuiltBundleHoldsThePayloadAndItsInfoPlist) {
   const fs::path program = fs::canonical(VOSTREL_PROGRAM);
   const auto bundle = enclosingBundle(program);

@@ -1,17 +1,13 @@
 #include "app/platform.h"
 
-#include <plist/plist.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cstdint>
-#include <cstdlib>
 #include <exception>
-#include <limits>
-#include <memory>
 
 #include "base/fs.h"
+#include "base/plist.h"
 #include "base/version.h"
 
 namespace vostrel {
@@ -37,11 +33,6 @@ std::optional<fs::path> regularFile(const fs::path& candidate) {
   return candidate;
 }
 
-struct PlistFree {
-  void operator()(plist_t node) const { plist_free(node); }
-};
-using Plist = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistFree>;
-
 }  // namespace
 
 bool isBlender(const RunningApplication& application) {
@@ -65,26 +56,13 @@ std::optional<fs::path> enclosingBundle(const fs::path& executable) {
 }
 
 std::optional<std::string> bundleIdentifier(std::string_view infoPlist) {
-  if (infoPlist.empty() || infoPlist.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-  const auto length = static_cast<std::uint32_t>(infoPlist.size());
-  // plist_from_xml and plist_from_bin keep one signature across libplist's
-  // versions; plist_from_memory gained a parameter in 2.3.
-  plist_t parsed = nullptr;
-  if (plist_is_binary(infoPlist.data(), length))
-    plist_from_bin(infoPlist.data(), length, &parsed);
-  else
-    plist_from_xml(infoPlist.data(), length, &parsed);
-  const Plist root(parsed);
-  if (root == nullptr || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
-  plist_t entry = plist_dict_get_item(root.get(), kIdentifierKey);
-  if (entry == nullptr || plist_get_node_type(entry) != PLIST_STRING) return std::nullopt;
-  char* text = nullptr;
-  plist_get_string_val(entry, &text);
-  if (text == nullptr) return std::nullopt;
-  std::string value(text);
-  std::free(text);
-  if (value.empty()) return std::nullopt;
-  return value;
+  try {
+    std::optional<std::string> identifier = plistString(infoPlist, kIdentifierKey);
+    if (identifier && identifier->empty()) return std::nullopt;
+    return identifier;
+  } catch (const NotAPropertyList&) {
+    return std::nullopt;
+  }
 }
 
 std::optional<std::string> identifierOf(const fs::path& executable) {

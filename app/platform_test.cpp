@@ -66,6 +66,14 @@ TEST(Payload, FoundBesideTheProgramOnly) {
   EXPECT_EQ(payloadBeside(program), dir / "usr/share/vostrel-installer/Vostrel-0.3.0.zip");
 }
 
+TEST(Payload, ProgramPathIsResolved) {
+  const auto program = programPath();
+  ASSERT_TRUE(program.has_value());
+  EXPECT_TRUE(program->is_absolute());
+  EXPECT_EQ(*program, fs::canonical(*program));
+  EXPECT_EQ(program->filename(), "platform_test");
+}
+
 // ---- macOS application bundles ----------------------------------------------
 
 std::string infoPlist(const std::string& entries) {
