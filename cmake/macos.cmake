@@ -57,7 +57,9 @@ if(APPLE)
   # Contents/MacOS/vostrel-installer, Contents/Info.plist and, in
   # Contents/Resources, the payload (found there by platform-macos.cpp) and
   # the icon.
+  # The bundle is build-macos/vostrel-installer.app, not below bin/.
   set_target_properties(vostrel-installer PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
     MACOSX_BUNDLE TRUE
     MACOSX_BUNDLE_INFO_PLIST ${VOSTREL_INFO_PLIST}
     OUTPUT_NAME ${VOSTREL_EXECUTABLE})
