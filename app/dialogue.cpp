@@ -109,11 +109,7 @@ Setting systemSetting() {
     return std::string(value);
   };
   setting.runningApplications = runningApplications;
-  setting.payload = []() -> std::optional<std::filesystem::path> {
-    const std::optional<std::filesystem::path> program = programPath();
-    if (!program) return std::nullopt;
-    return payloadBeside(*program);
-  };
+  setting.payload = payloadLocation;
   return setting;
 }
 

@@ -31,7 +31,8 @@ struct Setting {
 };
 
 // This process's setting: fm::homeDirectory(), "/Applications/Blender.app",
-// the process environment, /proc and the payload beside /proc/self/exe.
+// the process environment, and the system's running applications and payload
+// location (platform.h).
 Setting systemSetting();
 
 // Runs the dialogue once, from the BLENDER_USER_SCRIPTS check to the success

@@ -1,15 +1,17 @@
+// The rules of the platform lookups, the same on every system: the Blender
+// match, and where a program's payload and a process's identifier come from
+// on Linux and in a macOS application bundle.
 #include "app/platform.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
+#include <plist/plist.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
-#include <thread>
 
+#include "base/version.h"
 #include "testsupport/support.h"
 
 namespace vostrel {
@@ -17,62 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
-
-// A real process running a copy of `sleep` at `executable`, started through
-// `command` (the same file or a link to it), so its executable path and
-// process name are ours to choose. Killed and reaped on the way out.
-class Sleeper {
-public:
-  Sleeper(const fs::path& executable, const fs::path& command) {
-    fs::create_directories(executable.parent_path());
-    fs::copy_file("/bin/sleep", executable);
-    pid_ = fork();
-    if (pid_ == 0) {
-      execl(command.c_str(), command.c_str(), "60", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~Sleeper() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  Sleeper(const Sleeper&) = delete;
-  Sleeper& operator=(const Sleeper&) = delete;
-
-private:
-  pid_t pid_ = -1;
-};
-
-bool listed(const std::vector<RunningApplication>& list, const std::string& identifier, const std::string& name) {
-  return std::any_of(list.begin(), list.end(), [&](const RunningApplication& a) {
-    return a.identifier == identifier && a.name == name;
-  });
-}
-
-TEST(RunningApplications, ListsProcessesByResolvedExecutableAndProcessName) {
-  TempDir dir;
-  const fs::path executable = dir / "Blender Foundation/blender";
-  // The program is started through a link: the list names the real file.
-  fs::create_directories(dir / "links");
-  fs::create_symlink(executable, dir / "links/started-as");
-  Sleeper sleeper(executable, dir / "links/started-as");
-
-  // The process name is the name it was started by; the identifier is the
-  // file that runs.
-  std::vector<RunningApplication> list;
-  for (int attempt = 0; attempt < 500; ++attempt) {
-    list = runningApplications();
-    if (listed(list, executable.string(), "started-as")) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(listed(list, executable.string(), "started-as"));
-
-  // This test itself is listed too, under its resolved path and its name.
-  const std::string self = fs::canonical("/proc/self/exe").string();
-  EXPECT_TRUE(listed(list, self, "platform_test"));
-}
 
 TEST(RunningApplications, TheBlenderRule) {
   struct Row {
@@ -120,21 +66,208 @@ TEST(Payload, FoundBesideTheProgramOnly) {
   EXPECT_EQ(payloadBeside(program), dir / "usr/share/vostrel-installer/Vostrel-0.3.0.zip");
 }
 
-TEST(Payload, TheBuildTreeHasTheInstalledLayout) {
-  const fs::path program = fs::canonical(VOSTREL_PROGRAM);
-  EXPECT_EQ(program.parent_path().filename(), "bin");
-  const auto payload = payloadBeside(program);
-  ASSERT_TRUE(payload.has_value()) << "no payload beside " << program;
-  EXPECT_EQ(*payload, fs::path(VOSTREL_BUILD_PAYLOAD));
-  EXPECT_EQ(testing::slurp(*payload), testing::slurp(VOSTREL_PAYLOAD_ZIP)) << "the copy is not the built archive";
-}
-
 TEST(Payload, ProgramPathIsResolved) {
   const auto program = programPath();
   ASSERT_TRUE(program.has_value());
   EXPECT_TRUE(program->is_absolute());
   EXPECT_EQ(*program, fs::canonical(*program));
   EXPECT_EQ(program->filename(), "platform_test");
+}
+
+// ---- macOS application bundles ----------------------------------------------
+
+std::string infoPlist(const std::string& entries) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+         "<plist version=\"1.0\">\n" +
+         entries + "\n</plist>\n";
+}
+
+// The same property list in Apple's binary form, as Xcode writes it.
+std::string binaryForm(const std::string& xml) {
+  plist_t root = nullptr;
+  plist_from_xml(xml.data(), static_cast<std::uint32_t>(xml.size()), &root);
+  if (root == nullptr) throw std::runtime_error("not a property list: " + xml);
+  char* bytes = nullptr;
+  std::uint32_t length = 0;
+  plist_to_bin(root, &bytes, &length);
+  plist_free(root);
+  std::string binary(bytes, length);
+  std::free(bytes);
+  return binary;
+}
+
+TEST(Bundle, TheBundleOfAMainExecutable) {
+  struct Row {
+    const char* executable;
+    std::optional<fs::path> bundle;
+  };
+  const Row rows[] = {
+      {"/Applications/Blender.app/Contents/MacOS/Blender", fs::path("/Applications/Blender.app")},
+      {"/Users/u/Apps/My Tool.APP/Contents/MacOS/tool", fs::path("/Users/u/Apps/My Tool.APP")},
+      // A helper application inside another: the inner one is the bundle.
+      {"/Applications/Outer.app/Contents/Helpers/Inner.app/Contents/MacOS/inner",
+       fs::path("/Applications/Outer.app/Contents/Helpers/Inner.app")},
+      // Other files of a bundle are not its application.
+      {"/Applications/Blender.app/Contents/Resources/5.2/python/bin/python3.11", std::nullopt},
+      {"/Applications/Blender.app/Contents/Helpers/tool", std::nullopt},
+      {"/Applications/Blender.app/Contents/MacOS", std::nullopt},
+      {"/Applications/Blender.app/Contents/MacOS/", std::nullopt},
+      {"/Applications/Blender.app/MacOS/Blender", std::nullopt},
+      {"/Applications/Blender/Contents/MacOS/Blender", std::nullopt},
+      {"/Applications/.app/Contents/MacOS/x", std::nullopt},
+      {"/Applications/Blender.apps/Contents/MacOS/Blender", std::nullopt},
+      {"/usr/bin/blender", std::nullopt},
+      {"/", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.executable);
+    EXPECT_EQ(enclosingBundle(row.executable), row.bundle);
+  }
+}
+
+TEST(Bundle, TheIdentifierOfAnInfoPlist) {
+  const std::string blender = infoPlist(
+      "<dict><key>CFBundleName</key><string>Blender</string>"
+      "<key>CFBundleIdentifier</key><string>org.blenderfoundation.blender</string></dict>");
+  struct Row {
+    const char* what;
+    std::string bytes;
+    std::optional<std::string> identifier;
+  };
+  const Row rows[] = {
+      {"XML", blender, "org.blenderfoundation.blender"},
+      {"binary", binaryForm(blender), "org.blenderfoundation.blender"},
+      {"no such key", infoPlist("<dict><key>CFBundleName</key><string>Blender</string></dict>"), std::nullopt},
+      {"only in a nested dictionary",
+       infoPlist("<dict><key>Inner</key><dict><key>CFBundleIdentifier</key><string>a.b</string></dict></dict>"),
+       std::nullopt},
+      {"not a string", infoPlist("<dict><key>CFBundleIdentifier</key><integer>7</integer></dict>"), std::nullopt},
+      {"empty", infoPlist("<dict><key>CFBundleIdentifier</key><string></string></dict>"), std::nullopt},
+      {"not a dictionary", infoPlist("<array><string>CFBundleIdentifier</string></array>"), std::nullopt},
+      {"not a property list", "CFBundleIdentifier = org.blenderfoundation.blender", std::nullopt},
+      {"cut short", blender.substr(0, blender.size() / 2), std::nullopt},
+      {"nothing", "", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(bundleIdentifier(row.bytes), row.identifier);
+  }
+}
+
+// What a macOS process list entry is built from: the running executable's
+// bundle and its Info.plist on disk, then the Blender rule.
+TEST(Bundle, TheIdentifierOfARunningExecutable) {
+  TempDir dir;
+  const fs::path blender = dir / "Applications/Blender.app";
+  testing::put(blender / "Contents/MacOS/Blender", "program");
+  testing::put(blender / "Contents/Info.plist",
+               binaryForm(infoPlist("<dict><key>CFBundleIdentifier</key><string>org.blenderfoundation.blender</string></dict>")));
+  const fs::path helper = blender / "Contents/Helpers/Crash Reporter.app";
+  testing::put(helper / "Contents/MacOS/reporter", "program");
+  testing::put(helper / "Contents/Info.plist",
+               infoPlist("<dict><key>CFBundleIdentifier</key><string>com.example.reporter</string></dict>"));
+  const fs::path broken = dir / "Applications/Broken.app";
+  testing::put(broken / "Contents/MacOS/Broken", "program");
+  fs::create_directories(broken / "Contents/Info.plist");  // a folder, not a file
+  testing::put(dir / "Applications/Bare.app/Contents/MacOS/Bare", "program");
+
+  EXPECT_EQ(identifierOf(blender / "Contents/MacOS/Blender"), "org.blenderfoundation.blender");
+  EXPECT_EQ(identifierOf(helper / "Contents/MacOS/reporter"), "com.example.reporter");
+  EXPECT_EQ(identifierOf(blender / "Contents/Resources/python3"), std::nullopt);
+  EXPECT_EQ(identifierOf(broken / "Contents/MacOS/Broken"), std::nullopt);
+  EXPECT_EQ(identifierOf(dir / "Applications/Bare.app/Contents/MacOS/Bare"), std::nullopt);
+
+  // Blender's own process counts whatever its name; its crash reporter does not.
+  EXPECT_TRUE(isBlender({identifierOf(blender / "Contents/MacOS/Blender"), "Blender Launcher"}));
+  EXPECT_FALSE(isBlender({identifierOf(helper / "Contents/MacOS/reporter"), "reporter"}));
+}
+
+TEST(Payload, FoundInTheBundleOnly) {
+  TempDir dir;
+  const fs::path bundle = dir / "Vostrel 插件安装器.app";
+  const fs::path program = bundle / "Contents/MacOS/vostrel-installer";
+  const fs::path resource = bundle / "Contents/Resources" / kPayloadFileName;
+  testing::put(program, "program");
+  EXPECT_EQ(payloadInBundle(program), std::nullopt) << "no payload yet";
+
+  // The payload's name anywhere else does not count: not beside the
+  // program, not in the working directory, not under another version.
+  testing::put(bundle / "Contents/MacOS" / kPayloadFileName, "beside");
+  testing::put(dir / "cwd" / kPayloadFileName, "in the working directory");
+  testing::put(bundle / "Contents/Resources/Vostrel-0.2.0.zip", "old");
+  const fs::path before = fs::current_path();
+  fs::current_path(dir / "cwd");
+  EXPECT_EQ(payloadInBundle(program), std::nullopt);
+  fs::current_path(before);
+
+  fs::create_directories(resource);  // a folder where the archive should be
+  EXPECT_EQ(payloadInBundle(program), std::nullopt);
+  fs::remove(resource);
+
+  testing::put(resource, "zip");
+  EXPECT_EQ(payloadInBundle(program), resource);
+  // Only the bundle's main executable finds it.
+  EXPECT_EQ(payloadInBundle(bundle / "Contents/Resources/tool"), std::nullopt);
+}
+
+// The Info.plist that cmake/macos.cmake makes for the bundle, read as a Mac
+// reads it.
+TEST(Bundle, TheGeneratedInfoPlist) {
+  const std::string text = testing::slurp(VOSTREL_INFO_PLIST);
+  EXPECT_EQ(text.find('@'), std::string::npos) << "a placeholder was left unfilled:\n" << text;
+  EXPECT_EQ(text.find("${"), std::string::npos) << text;
+
+  plist_t parsed = nullptr;
+  plist_from_xml(text.data(), static_cast<std::uint32_t>(text.size()), &parsed);
+  ASSERT_NE(parsed, nullptr) << "not a property list:\n" << text;
+  ASSERT_EQ(plist_get_node_type(parsed), PLIST_DICT);
+  const auto value = [&](const char* key) -> std::string {
+    plist_t node = plist_dict_get_item(parsed, key);
+    if (node == nullptr || plist_get_node_type(node) != PLIST_STRING) return "(no string " + std::string(key) + ")";
+    char* bytes = nullptr;
+    plist_get_string_val(node, &bytes);
+    std::string result(bytes);
+    std::free(bytes);
+    return result;
+  };
+  EXPECT_EQ(bundleIdentifier(text), VOSTREL_BUNDLE_IDENTIFIER);
+  EXPECT_EQ(value("CFBundleShortVersionString"), kProductVersion);
+  EXPECT_EQ(value("CFBundleVersion"), kProductVersion);
+  EXPECT_EQ(value("LSMinimumSystemVersion"), "12.0");
+  EXPECT_EQ(value("CFBundleDisplayName"), "Vostrel 插件安装器");
+  EXPECT_EQ(value("CFBundlePackageType"), "APPL");
+  EXPECT_EQ(value("CFBundleExecutable"), fs::path(VOSTREL_PROGRAM).filename().string());
+  EXPECT_EQ(value("CFBundleIconFile"), "vostrel-installer.icns");
+  plist_free(parsed);
+}
+
+std::uint32_t bigEndian(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = at; i < at + 4; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+  return value;
+}
+
+// The bundle's icon as the build made it: an icns container ("icns", its
+// length, then typed entries that fill it exactly) holding a 256-pixel image.
+TEST(Bundle, TheIconIsAnIcnsFile) {
+  const std::string icns = VOSTREL_ICNS;
+  if (icns.empty()) GTEST_SKIP() << "no icns tool on this system (scripts/setup.sh installs icnsutils)";
+  const std::string bytes = testing::slurp(icns);
+  ASSERT_GE(bytes.size(), 8u);
+  EXPECT_EQ(bytes.substr(0, 4), "icns");
+  EXPECT_EQ(bigEndian(bytes, 4), bytes.size());
+  bool large = false;
+  std::size_t at = 8;
+  while (at + 8 <= bytes.size()) {
+    const std::string type = bytes.substr(at, 4);
+    const std::uint32_t length = bigEndian(bytes, at + 4);
+    ASSERT_GT(length, 8u) << type;
+    large = large || type == "ic08" || type == "ic09" || type == "ic10" || type == "ic13" || type == "ic14";
+    at += length;
+  }
+  EXPECT_EQ(at, bytes.size()) << "the entries do not fill the file";
+  EXPECT_TRUE(large) << "no 256-pixel image";
 }
 
 }  // namespace

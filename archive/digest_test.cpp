@@ -16,6 +16,9 @@ bool isDigestText(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
+// One table for every system's SHA-256 (OpenSSL on Linux, CommonCrypto on
+// macOS): the published vectors, and lengths on each side of the 55-, 56-
+// and 64-byte block edges where a padding fault would show.
 TEST(Sha, MatchesThePublishedVectors) {
   struct Vector {
     std::string input;
@@ -28,11 +31,22 @@ TEST(Sha, MatchesThePublishedVectors) {
       {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
        "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
       {std::string(1'000'000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+      {std::string(55, 'a'), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
+      {std::string(56, 'a'), "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
+      {std::string(63, 'a'), "7d3e74a05d7db15bce4ad9ec0658ea98e3f06eeecf16b4c6fff2da457ddc2f34"},
+      {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
+      {std::string(65, 'a'), "635361c48bb9eab14198e76ea8ab7f1a41685d6ad62aa9146d301d4f17eb0ae0"},
+      {std::string(119, 'a'), "31eba51c313a5c08226adf18d4a359cfdfd8d2e816b13f4af952f7ea6584dcfb"},
   };
   for (const Vector& v : vectors) {
     SCOPED_TRACE(v.input.substr(0, 20));
     EXPECT_EQ(sha(v.input), v.digest);
   }
+  // The system's bytes come in digest order: "abc" begins 0xba 0x78 and ends 0xad.
+  const Sha256 raw = sha256("abc");
+  EXPECT_EQ(raw.front(), 0xba);
+  EXPECT_EQ(raw[1], 0x78);
+  EXPECT_EQ(raw.back(), 0xad);
 }
 
 TEST(Sha, IsAlways64LowerCaseHexDigits) {

@@ -123,7 +123,7 @@ void run(const std::string& path, const std::vector<std::string>& arguments) {
   // standard error (dup2 clears the flag on the copy), so the read below sees
   // end of file once the program and whatever it started have let go of it.
   int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) launchFailed(path, errno);
+  if (int code = closeOnExecPipe(ends); code != 0) launchFailed(path, code);
   Descriptor readEnd(ends[0]);
   Descriptor writeEnd(ends[1]);
 
@@ -139,8 +139,9 @@ void run(const std::string& path, const std::vector<std::string>& arguments) {
   const Attributes attributes(path);
   const ChildSignalDefault childSignal;
 
-  // glibc's posix_spawn reports a failed exec (ENOENT, EACCES, ENOEXEC) as
-  // its own result, so "could not start" never looks like "ran and failed".
+  // posix_spawn (glibc's, and macOS's in the kernel) reports a failed exec
+  // (ENOENT, EACCES, ENOEXEC) as its own result, so "could not start" never
+  // looks like "ran and failed".
   pid_t child = -1;
   if (int code = posix_spawn(&child, path.c_str(), actions.get(), attributes.get(), argv.data(), environ); code != 0)
     launchFailed(path, code);
@@ -167,24 +168,6 @@ void run(const std::string& path, const std::vector<std::string>& arguments) {
 
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
   fail(kFailurePrefix + (validUTF8(output) ? output : std::string(kUnknownError)));
-}
-
-#ifdef __APPLE__
-const char* const kExtractor = "/usr/bin/ditto";
-#else
-const char* const kExtractor = "/usr/bin/bsdtar";
-#endif
-
-Command extractCommand(const std::filesystem::path& archive, const std::filesystem::path& directory,
-                       const std::filesystem::path& program) {
-#ifdef __APPLE__
-  return {program.string(), {"-x", "-k", archive.string(), directory.string()}};
-#else
-  // bsdtar reads ZIP itself. Owners and modes recorded in the archive are
-  // not applied: the installer sets the modes after proving the files.
-  return {program.string(),
-          {"-x", "--no-same-owner", "--no-same-permissions", "-f", archive.string(), "-C", directory.string()}};
-#endif
 }
 
 }  // namespace vostrel

@@ -22,6 +22,8 @@ public:
 // not UTF-8). Throws LaunchError when it cannot be started.
 void run(const std::string& path, const std::vector<std::string>& arguments);
 
+// What differs per system lives in runner-linux.cpp and runner-macos.cpp.
+
 // The platform's extractor, the one place that chooses the tool:
 // /usr/bin/bsdtar on Linux, /usr/bin/ditto on macOS.
 extern const char* const kExtractor;
@@ -36,5 +38,9 @@ struct Command {
 };
 Command extractCommand(const std::filesystem::path& archive, const std::filesystem::path& directory,
                        const std::filesystem::path& program = kExtractor);
+
+// Makes a pipe whose two ends close on exec: ends[0] reads, ends[1] writes.
+// 0, or the errno value that says why there is none.
+int closeOnExecPipe(int (&ends)[2]);
 
 }  // namespace vostrel

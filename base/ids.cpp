@@ -12,25 +12,21 @@ namespace vostrel {
 
 namespace {
 
-// Fills `bytes` from the kernel's random source. getrandom may return fewer
-// bytes than asked, or be interrupted by a signal; both just mean "go on".
-void randomBytes(unsigned char* bytes, std::size_t count) {
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t got = ::getrandom(bytes + done, count - done, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error(std::string("无法生成随机标识：") + std::strerror(errno));
-    }
-    done += static_cast<std::size_t>(got);
-  }
+// Fills `bytes` from the kernel's random source. getentropy, on Linux and
+// macOS alike, fills all of at most 256 bytes or fails; a signal does not cut
+// it short.
+template <std::size_t N>
+void randomBytes(unsigned char (&bytes)[N]) {
+  static_assert(N <= 256, "getentropy fills at most 256 bytes a call");
+  if (::getentropy(bytes, N) != 0)
+    throw std::runtime_error(std::string("无法生成随机标识：") + std::strerror(errno));
 }
 
 }  // namespace
 
 std::string uuidString() {
   unsigned char bytes[16];
-  randomBytes(bytes, sizeof bytes);
+  randomBytes(bytes);
   // A version 4 (random) UUID of the RFC 4122 variant, as the platform makes.
   bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
   bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);

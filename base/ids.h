@@ -9,7 +9,7 @@ namespace vostrel {
 // A fresh random UUID from the system's random source, as 36 characters:
 // upper-case hexadecimal in groups of 8-4-4-4-12 joined by "-", version 4
 // (random) of the RFC 4122 variant. Throws std::runtime_error only when the
-// kernel gives no random bytes at all (getrandom(2) unsupported).
+// kernel gives no random bytes at all (getentropy(3) fails).
 std::string uuidString();
 
 // UTC, whole seconds, "Z", every ":" replaced by "-":

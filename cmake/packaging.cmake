@@ -1,9 +1,31 @@
-# Installing and packaging the program: `cmake --install` lays out
+# Installing and packaging the program.
+#
+# macOS: `cmake --install` puts the application bundle (cmake/macos.cmake)
+# into the prefix, and CPack makes a disk image (.dmg) holding it.
+#
+# Linux: `cmake --install` lays out
 #   bin/vostrel-installer
 #   share/vostrel-installer/${VOSTREL_PAYLOAD_NAME}   (found from the program's own path)
 #   share/applications/vostrel-installer.desktop
 #   share/icons/hicolor/256x256/apps/vostrel-installer.png
 # and CPack turns the same layout below /usr into a Debian package.
+
+if(APPLE)
+  # The bundle carries its payload and icon in Contents/Resources already.
+  # Qt's frameworks are not in it yet: macdeployqt adds them (README.md,
+  # "Building on macOS").
+  install(TARGETS vostrel-installer BUNDLE DESTINATION .)
+  set(CPACK_GENERATOR DragNDrop)
+  set(CPACK_PACKAGE_NAME vostrel-installer)
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_VENDOR "Vostrel")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Installer of the Vostrel add-on for Blender")
+  set(CPACK_PACKAGE_FILE_NAME Vostrel-Installer-${PROJECT_VERSION})
+  set(CPACK_DMG_VOLUME_NAME "Vostrel Installer ${PROJECT_VERSION}")
+  set(CPACK_DMG_FORMAT UDZO)
+  include(CPack)
+  return()
+endif()
 
 include(GNUInstallDirs)
 

@@ -1,5 +1,3 @@
-#include <plist/plist.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -10,6 +8,7 @@
 
 #include "base/fs.h"
 #include "base/guard.h"
+#include "base/plist.h"
 #include "engine/engine.h"
 
 namespace vostrel {
@@ -21,11 +20,6 @@ const std::string kBelowMinimum = std::string("（低于插件最低版本") + k
 constexpr const char* kBoth = "已有用户配置 / 本机Blender.app";
 constexpr const char* kApplicationOnly = "本机Blender.app（首次创建用户插件目录）";
 constexpr const char* kVersionKey = "CFBundleShortVersionString";
-
-struct PlistFree {
-  void operator()(plist_t node) const { plist_free(node); }
-};
-using Plist = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistFree>;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -60,21 +54,11 @@ int compareNumerically(std::string_view a, std::string_view b) {
 // The version named by an Info.plist, or nothing when the list has another
 // shape. Throws when the bytes are not a property list at all.
 std::optional<std::string> applicationVersion(const std::filesystem::path& file, const std::string& bytes) {
-  plist_t parsed = nullptr;
-  if (bytes.size() <= std::numeric_limits<std::uint32_t>::max())
-    plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &parsed);
-  Plist root(parsed);
-  if (root == nullptr)
+  try {
+    return plistString(bytes, kVersionKey);
+  } catch (const NotAPropertyList&) {
     throw std::runtime_error("无法解析属性列表“" + file.string() + "”：内容不是有效的属性列表");
-  if (plist_get_node_type(root.get()) != PLIST_DICT || plist_dict_get_size(root.get()) == 0) return std::nullopt;
-  plist_t entry = plist_dict_get_item(root.get(), kVersionKey);
-  if (entry == nullptr || plist_get_node_type(entry) != PLIST_STRING) return std::nullopt;
-  char* text = nullptr;
-  plist_get_string_val(entry, &text);
-  if (text == nullptr) return std::nullopt;
-  std::string value(text);
-  std::free(text);
-  return value;
+  }
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ tests=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils
   desktop-file-utils blender
+  # the macOS bundle's icon, and npm, which brings Zig for the macOS compile check
+  icnsutils npm
 )
 
 wanted=("${program[@]}")

@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh --tests
 cmake --preset default -DVOSTREL_TESTS=ON
 cmake --build --preset default
+scripts/macos_compile.sh build
 ctest --preset default
 scripts/fuzz.sh
 scripts/sanitize.sh
