@@ -1,6 +1,7 @@
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -8,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/error.h"
 #include "base/fs.h"
 #include "base/guard.h"
 #include "engine/engine.h"
@@ -65,7 +67,7 @@ std::optional<std::string> applicationVersion(const std::filesystem::path& file,
     plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &parsed);
   Plist root(parsed);
   if (root == nullptr)
-    throw std::runtime_error("无法解析属性列表“" + file.string() + "”：内容不是有效的属性列表");
+    throw SystemError("解析属性列表", file, EINVAL, "内容不是有效的属性列表");
   if (plist_get_node_type(root.get()) != PLIST_DICT || plist_dict_get_size(root.get()) == 0) return std::nullopt;
   plist_t entry = plist_dict_get_item(root.get(), kVersionKey);
   if (entry == nullptr || plist_get_node_type(entry) != PLIST_STRING) return std::nullopt;

@@ -660,10 +660,10 @@ TEST_F(InstallTest, FailuresWhilePlacing) {
       {"backup folder is a file", [&] { put(box.backups(), "x"); }, [] { return std::vector<fm::Fault>{}; },
        Outcome::Kind::systemError, [] { return std::string(); }, After::unchanged},
       {"moving the old add-on aside fails", [] {},
-       [&] { return std::vector<fm::Fault>{{"move", box.addon(), EXDEV}}; }, Outcome::Kind::systemError,
+       [&] { return std::vector<fm::Fault>{{fm::Operation::move, box.addon(), EXDEV}}; }, Outcome::Kind::systemError,
        [] { return std::string(); }, After::oldInPlace},
       {"making scripts/addons fails after the backup", [] {},
-       [&] { return std::vector<fm::Fault>{{"createDirectory", box.addons(), ENOSPC}}; },
+       [&] { return std::vector<fm::Fault>{{fm::Operation::createDirectory, box.addons(), ENOSPC}}; },
        Outcome::Kind::systemError, [] { return std::string(); }, After::oldBackInPlace},
   };
   for (const auto& c : cases) {
@@ -711,7 +711,7 @@ TEST_F(InstallTest, FirstInstallFailingToPlace) {
   } cases[] = {
       // Real: the home's Library folder is a file, so nothing can be made below it.
       {"Library is a file", [&] { put(box.home / "Library", "x"); }, {}, box.home / "Library"},
-      {"moving the new add-on in fails", [&] { box.makeVersion(); }, {{"move", box.addon(), ENOSPC}}, box.addon()},
+      {"moving the new add-on in fails", [&] { box.makeVersion(); }, {{fm::Operation::move, box.addon(), ENOSPC}}, box.addon()},
   };
   box.makeApplication("5.2");
   for (const auto& c : cases) {
@@ -756,7 +756,7 @@ TEST_F(InstallTest, FailedRecoveryNamesTheBackup) {
   const Snapshot oldAsPrepared = snapshot(box.addon());
 
   const std::string message = asNobody([&] {
-    fm::setFaults({{"createDirectory", box.addons(), ENOSPC}});
+    fm::setFaults({{fm::Operation::createDirectory, box.addons(), ENOSPC}});
     const Outcome outcome = attempt(box);
     return outcome.kind == Outcome::Kind::installError ? outcome.message : "not an InstallError: " + outcome.message;
   });
@@ -804,7 +804,7 @@ TEST_F(InstallTest, FailuresDuringExtractionAndProof) {
          return archiveOf(entries);
        },
        Outcome::Kind::systemError, [] { return std::string(); },
-       [&] { return std::optional<path>(staging / std::prev(manifest.end())->first); }, After::unchanged},
+       [] { return std::optional<path>(std::prev(manifest.end())->first); }, After::unchanged},
       {"payload swapped for one with a link in place of __init__.py",
        [&] {
          auto entries = addonEntries();
@@ -826,18 +826,18 @@ TEST_F(InstallTest, FailuresDuringExtractionAndProof) {
        [] { return std::optional<path>(); }, After::unchanged},
       {"a staged file's permissions cannot be set",
        [&] {
-         fm::setFaults({{"setPermissions", staging / manifest.begin()->first, EPERM}});
+         fm::setFaults({{fm::Operation::setPermissions, staging / manifest.begin()->first, EPERM}});
          return std::nullopt;
        },
        Outcome::Kind::systemError, [] { return std::string(); },
-       [&] { return std::optional<path>(staging / manifest.begin()->first); }, After::unchanged},
+       [] { return std::optional<path>(manifest.begin()->first); }, After::unchanged},
       {"the staged add-on folder's permissions cannot be set",
        [&] {
-         fm::setFaults({{"setPermissions", staging / "vostrel", EPERM}});
+         fm::setFaults({{fm::Operation::setPermissions, staging / "vostrel", EPERM}});
          return std::nullopt;
        },
        Outcome::Kind::systemError, [] { return std::string(); },
-       [&] { return std::optional<path>(staging / "vostrel"); }, After::unchanged},
+       [] { return std::optional<path>("vostrel"); }, After::unchanged},
       {"the target changes meanwhile",
        [&] {
          put(box.addon() / "__init__.py", "print('someone else')\n");
@@ -847,14 +847,14 @@ TEST_F(InstallTest, FailuresDuringExtractionAndProof) {
        [] { return std::optional<path>(); }, After::unchanged},
       {"moving the new add-on in fails after the backup",
        [&] {
-         fm::setFaults({{"move", staging / "vostrel", ENOSPC}});
+         fm::setFaults({{fm::Operation::move, staging / "vostrel", ENOSPC}});
          return std::nullopt;
        },
        Outcome::Kind::systemError, [] { return std::string(); },
-       [&] { return std::optional<path>(staging / "vostrel"); }, After::oldBackInPlace},
+       [&] { return std::optional<path>(box.addon()); }, After::oldBackInPlace},
       {"removing the staging directory fails",
        [&] {
-         fm::setFaults({{"remove", staging, EBUSY}});
+         fm::setFaults({{fm::Operation::removeOwn, staging, EBUSY}});
          return std::nullopt;
        },
        Outcome::Kind::returned, [] { return std::string(); }, [] { return std::optional<path>(); },
@@ -924,7 +924,7 @@ TEST_F(InstallTest, OccupiedAddonPlaceKeepsTheOldOneInItsBackup) {
   Outcome outcome;
   {
     ExtractionHook hook(box.payload, [&] {
-      fm::setFaults({{"remove", stagingNow() / "vostrel", EBUSY}});
+      fm::setFaults({{fm::Operation::remove, stagingNow() / "vostrel", EBUSY}});
       return std::nullopt;
     });
     outcome = attempt(box);
