@@ -339,6 +339,9 @@ TEST_F(AttackTest, MoveAcrossFileSystemsNeverLeavesAHalfRemovedSource) {
     return problems.text();
   });
   // The source's remains stay under its hidden name; TempDir clears them.
+  // The copy's read-only folder is opened up to be cleared here.
+  std::error_code ignored;
+  fs::permissions(other / "tree/locked", fs::perms(0755), ignored);
   fs::remove_all(other);
   EXPECT_EQ(report, "");
 }
