@@ -393,6 +393,53 @@ TEST(FileSystem, FailedCopyAcrossFileSystemsIsRemovedAndTheSourceStaysWhole) {
   EXPECT_EQ(snapshot(tmp / "tree"), before);
 }
 
+// Every write refuses a link anywhere on its path, with the path guard's own
+// message naming the link, and changes nothing behind it or anywhere else:
+// through openat2 and through the component walk alike.
+TEST(FileSystem, EveryWriteRefusesALinkOnItsWay) {
+  const std::string kLink = "路径包含符号链接，已停止：";
+  for (const bool walk : {false, true}) {
+    SCOPED_TRACE(walk ? "component walk" : "one call");
+    TempDir tmp;
+    put(tmp / "real/sub/file", "x");
+    put(tmp / "plain", "y");
+    fs::create_directory_symlink(tmp / "real", tmp / "linked");
+    fs::create_symlink(tmp / "real/sub/file", tmp / "file-link");
+    fm::setComponentWalk(walk);
+    struct Case {
+      const char* what;
+      std::function<void()> write;
+      fs::path named;
+    };
+    const fs::path linked = tmp / "linked";
+    const Case cases[] = {
+        {"a folder", [&] { fm::createDirectory(linked / "sub/new", false, 0755); }, linked},
+        {"folders on the way", [&] { fm::createDirectory(linked / "sub/a/b", true, 0755); }, linked},
+        {"moving out", [&] { fm::move(linked / "sub/file", tmp / "moved"); }, linked},
+        {"moving in", [&] { fm::move(tmp / "plain", linked / "sub/plain"); }, linked},
+        {"removing", [&] { fm::remove(linked / "sub/file"); }, linked},
+        {"removing our own", [&] { fm::removeOwn(linked / "sub"); }, linked},
+        {"permissions below", [&] { fm::setPermissions(linked / "sub/file", 0600); }, linked},
+        {"permissions of a link itself", [&] { fm::setPermissions(tmp / "file-link", 0600); }, tmp / "file-link"},
+        {"a link below", [&] { fm::createSymbolicLink(linked / "sub/l", "/"); }, linked},
+        {"a file below", [&] { fm::writeFile(linked / "sub/new.txt", "z"); }, linked},
+        {"a file through a final link", [&] { fm::writeFile(tmp / "file-link", "z"); }, tmp / "file-link"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      const auto before = snapshot(tmp.path());
+      try {
+        c.write();
+        ADD_FAILURE() << "written through a link";
+      } catch (const InstallError& error) {
+        EXPECT_EQ(error.message, kLink + c.named.string());
+      }
+      EXPECT_EQ(snapshot(tmp.path()), before);
+    }
+    fm::setComponentWalk(false);
+  }
+}
+
 TEST(FileSystem, RemoveTakesTheTreeAndNeverFollowsLinks) {
   TempDir tmp;
   put(tmp / "outside/keep.txt", "keep");
