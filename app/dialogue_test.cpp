@@ -14,6 +14,7 @@
 #include "base/fs.h"
 #include "engine/engine.h"
 #include "testsupport/boxdriver.h"
+#include "testsupport/sanitizers.h"
 #include "testsupport/support.h"
 
 namespace vostrel {
@@ -405,7 +406,7 @@ TEST_F(Dialogue, FailedPlacementPutsTheOldAddonBack) {
 // fill) while the address space has far less room: reading it fails inside
 // the C++ library with std::bad_alloc, whose text is no sentence for a user.
 TEST_F(Dialogue, AnUnexpectedErrorGetsASentenceOfOurs) {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef VOSTREL_ASAN
   GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit allows";
 #endif
   makeVersion("5.2");

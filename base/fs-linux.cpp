@@ -17,26 +17,9 @@
 
 namespace vostrel::fm::system {
 
-namespace {
-
 // O_PATH: the descriptor only anchors *at() calls, so a folder without read
 // permission (mode 0311, say) can still be one.
-constexpr int kAnchorFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-
-bool isLink(int directory, const char* name) {
-  struct stat st {};
-  return ::fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-}
-
-}  // namespace
-
-int openDirectoryAt(int parent, const char* name) {
-  const int fd = ::openat(parent, name, kAnchorFlags | O_NOFOLLOW);
-  // O_PATH | O_NOFOLLOW on a link fails with ENOTDIR (O_DIRECTORY), which
-  // would hide what stopped it.
-  if (fd < 0 && errno == ENOTDIR && isLink(parent, name)) errno = ELOOP;
-  return fd;
-}
+const int kAnchorFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 int openDirectory(const char* path) {
 #ifdef SYS_openat2
@@ -60,15 +43,10 @@ int openDirectory(const char* path) {
 
 int renameExclusive(int fromDirectory, const char* fromName, int toDirectory, const char* toName) {
   const int result = ::renameat2(fromDirectory, fromName, toDirectory, toName, RENAME_NOREPLACE);
+  // EINVAL: a file system without the no-replace flag. (It also means "into
+  // its own subdirectory"; renameat says so again.)
   if (result == 0 || errno != EINVAL) return result;
-  // A file system without the no-replace flag: look first, then rename.
-  // (EINVAL also means "into its own subdirectory"; renameat says so again.)
-  struct stat st {};
-  if (::fstatat(toDirectory, toName, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    errno = EEXIST;
-    return -1;
-  }
-  return ::renameat(fromDirectory, fromName, toDirectory, toName);
+  return renameAfterLooking(fromDirectory, fromName, toDirectory, toName);
 }
 
 int setMode(int directory, const char* name, mode_t mode) {

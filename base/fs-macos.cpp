@@ -12,28 +12,13 @@
 
 namespace vostrel::fm::system {
 
-namespace {
-
 // O_SEARCH: the descriptor only anchors *at() calls, so a folder without read
 // permission can still be one.
 #ifdef O_SEARCH
-constexpr int kAnchorFlags = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
+const int kAnchorFlags = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
 #else
-constexpr int kAnchorFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+const int kAnchorFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
-
-bool isLink(int directory, const char* name) {
-  struct stat st {};
-  return ::fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-}
-
-}  // namespace
-
-int openDirectoryAt(int parent, const char* name) {
-  const int fd = ::openat(parent, name, kAnchorFlags | O_NOFOLLOW);
-  if (fd < 0 && errno == ENOTDIR && isLink(parent, name)) errno = ELOOP;
-  return fd;
-}
 
 int openDirectory(const char* path) {
   if (componentWalkForced()) return walkToDirectory(path);
@@ -42,14 +27,9 @@ int openDirectory(const char* path) {
 
 int renameExclusive(int fromDirectory, const char* fromName, int toDirectory, const char* toName) {
   const int result = ::renameatx_np(fromDirectory, fromName, toDirectory, toName, RENAME_EXCL);
+  // ENOTSUP: a file system without the exclusive flag.
   if (result == 0 || errno != ENOTSUP) return result;
-  // A file system without the exclusive flag: look first, then rename.
-  struct stat st {};
-  if (::fstatat(toDirectory, toName, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    errno = EEXIST;
-    return -1;
-  }
-  return ::renameat(fromDirectory, fromName, toDirectory, toName);
+  return renameAfterLooking(fromDirectory, fromName, toDirectory, toName);
 }
 
 int setMode(int directory, const char* name, mode_t mode) {

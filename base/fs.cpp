@@ -366,6 +366,28 @@ bool makeDirectoryAt(int parent, const std::string& name, const path& shown, std
 
 namespace system {
 
+bool isLink(int directory, const char* name) {
+  struct stat st {};
+  return ::fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+int openDirectoryAt(int parent, const char* name) {
+  const int fd = ::openat(parent, name, kAnchorFlags | O_NOFOLLOW);
+  // With O_DIRECTORY a link fails as ENOTDIR (Linux, with O_PATH), which
+  // would hide what stopped it.
+  if (fd < 0 && errno == ENOTDIR && isLink(parent, name)) errno = ELOOP;
+  return fd;
+}
+
+int renameAfterLooking(int fromDirectory, const char* fromName, int toDirectory, const char* toName) {
+  struct stat st {};
+  if (::fstatat(toDirectory, toName, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return ::renameat(fromDirectory, fromName, toDirectory, toName);
+}
+
 int walkToDirectory(const char* text) {
   const path item(text);
   Descriptor current(::open(item.is_absolute() ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -26,6 +26,7 @@
 #include "base/fs.h"
 #include "engine/engine.h"
 #include "testsupport/install_fixture.h"
+#include "testsupport/process.h"
 #include "tools/zipwriter.h"
 
 namespace vostrel {
@@ -173,37 +174,7 @@ bool sameFileSystem(const path& a, const path& b) {
 // the text it produced. Only root can drop to another user; callers skip
 // otherwise.
 std::string asNobody(const std::function<std::string()>& action) {
-  int ends[2];
-  if (::pipe(ends) != 0) throw std::runtime_error("pipe");
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(ends[0]);
-    std::string text;
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
-      text = "cannot become nobody";
-    } else {
-      try {
-        text = action();
-      } catch (const std::exception& error) {
-        text = std::string("unexpected: ") + error.what();
-      }
-    }
-    for (std::size_t done = 0; done < text.size();) {
-      const ssize_t written = ::write(ends[1], text.data() + done, text.size() - done);
-      if (written <= 0) break;
-      done += static_cast<std::size_t>(written);
-    }
-    ::_exit(0);
-  }
-  ::close(ends[1]);
-  std::string text;
-  char buffer[4096];
-  ssize_t got = 0;
-  while ((got = ::read(ends[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
-  ::close(ends[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return text;
+  return support::inChild(action, [] { return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0; });
 }
 
 // Stops every other process's open of one file until `action` has run, once:

@@ -31,15 +31,9 @@
 #include "engine/engine.h"
 #include "hardening/installer.h"
 #include "testsupport/install_fixture.h"
+#include "testsupport/process.h"
+#include "testsupport/sanitizers.h"
 #include "testsupport/support.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VOSTREL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VOSTREL_ASAN 1
-#endif
-#endif
 
 namespace vostrel {
 namespace {
@@ -106,46 +100,47 @@ bool oldKept(const support::InstallSandbox& box, const path& place, const Snapsh
 // permission check these cases rest on), as the user running the test
 // otherwise. The sandbox is given to nobody first, so that it can work there.
 std::string inChild(const support::InstallSandbox& box, bool unprivileged, const std::function<std::string()>& action) {
-  const bool drop = unprivileged && ::geteuid() == 0;
-  if (drop) {
-    for (const auto& item : fs::recursive_directory_iterator(box.dir.path()))
-      if (::lchown(item.path().c_str(), kNobody, kNobody) != 0) return "cannot give the sandbox to nobody";
-    if (::chown(box.dir.path().c_str(), kNobody, kNobody) != 0) return "cannot give the sandbox to nobody";
-  }
-  int ends[2];
-  if (::pipe(ends) != 0) return "pipe";
-  const pid_t child = ::fork();
-  if (child < 0) return "fork";
-  if (child == 0) {
-    ::close(ends[0]);
-    std::string text;
-    if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-      text = "cannot become nobody";
-    } else {
-      try {
-        text = action();
-      } catch (const std::exception& error) {
-        text = std::string("unexpected: ") + error.what();
-      }
-    }
-    for (std::size_t done = 0; done < text.size();) {
-      const ssize_t written = ::write(ends[1], text.data() + done, text.size() - done);
-      if (written <= 0) break;
-      done += static_cast<std::size_t>(written);
-    }
-    ::_exit(0);
-  }
-  ::close(ends[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
-    text.append(buffer, static_cast<std::size_t>(got));
-  ::close(ends[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status)) return "the child did not end normally: " + text;
-  return text;
+  if (!unprivileged || ::geteuid() != 0) return support::inChild(action);
+  for (const auto& item : fs::recursive_directory_iterator(box.dir.path()))
+    if (::lchown(item.path().c_str(), kNobody, kNobody) != 0) return "cannot give the sandbox to nobody";
+  if (::chown(box.dir.path().c_str(), kNobody, kNobody) != 0) return "cannot give the sandbox to nobody";
+  return support::inChild(action, [] {
+    return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+  });
 }
+
+// A fresh folder on another file system than `than`'s (/dev/shm is tmpfs on
+// most systems), removed with its content at the end; empty when there is
+// none.
+class OtherFileSystem {
+public:
+  explicit OtherFileSystem(const path& than) {
+    std::string pattern = "/dev/shm/vostrel-test-XXXXXX";
+    if (!fs::is_directory("/dev/shm") || ::mkdtemp(pattern.data()) == nullptr) return;
+    struct stat there {}, here {};
+    if (::stat(pattern.c_str(), &there) == 0 && ::stat(than.c_str(), &here) == 0 && there.st_dev != here.st_dev) {
+      path_ = pattern;
+      return;
+    }
+    fs::remove_all(pattern);
+  }
+  ~OtherFileSystem() {
+    if (path_.empty()) return;
+    // A test may leave read-only folders in it.
+    std::error_code ignored;
+    for (auto it = fs::recursive_directory_iterator(path_, ignored); it != fs::recursive_directory_iterator();
+         it.increment(ignored))
+      if (it->is_directory(ignored) && !it->is_symlink(ignored))
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
+  }
+  OtherFileSystem(const OtherFileSystem&) = delete;
+  OtherFileSystem& operator=(const OtherFileSystem&) = delete;
+  const path& location() const { return path_; }
+
+private:
+  path path_;
+};
 
 class AttackTest : public ::testing::Test {
 protected:
@@ -303,17 +298,9 @@ TEST_F(AttackTest, BackupAcrossAMountWhoseSourceResistsRemovalNeverEmptiesTheAdd
 // read-only folder moves from the temporary directory to /dev/shm, another
 // file system. Its source is never left half-removed in its place.
 TEST_F(AttackTest, MoveAcrossFileSystemsNeverLeavesAHalfRemovedSource) {
-  std::string pattern = "/dev/shm/vostrel-test-XXXXXX";
-  if (!fs::is_directory("/dev/shm") || ::mkdtemp(pattern.data()) == nullptr)
-    GTEST_SKIP() << "no /dev/shm to be another file system";
-  const path other = pattern;
-  struct stat a {}, b {};
-  ::stat(other.c_str(), &a);
-  ::stat(box.dir.path().c_str(), &b);
-  if (a.st_dev == b.st_dev) {
-    fs::remove_all(other);
-    GTEST_SKIP() << "/dev/shm is on the same file system as " << box.dir.path();
-  }
+  const OtherFileSystem shm(box.dir.path());
+  if (shm.location().empty()) GTEST_SKIP() << "no /dev/shm on another file system than " << box.dir.path();
+  const path other = shm.location();
   const path tree = box.dir / "tree";
   put(tree / "a.txt", "alpha");
   put(tree / "locked/inner.txt", "inner");
@@ -339,10 +326,6 @@ TEST_F(AttackTest, MoveAcrossFileSystemsNeverLeavesAHalfRemovedSource) {
     return problems.text();
   });
   // The source's remains stay under its hidden name; TempDir clears them.
-  // The copy's read-only folder is opened up to be cleared here.
-  std::error_code ignored;
-  fs::permissions(other / "tree/locked", fs::perms(0755), ignored);
-  fs::remove_all(other);
   EXPECT_EQ(report, "");
 }
 
@@ -474,23 +457,15 @@ TEST_F(AttackTest, MessagesNameThePathsTheUserKnows) {
 // the copy of the new add-on cannot even begin beside its place. The message
 // names that place, not the hidden name the copy would have had.
 TEST_F(AttackTest, FailedCopyIntoPlaceNamesThePlace) {
-  std::string pattern = "/dev/shm/vostrel-test-XXXXXX";
-  if (!fs::is_directory("/dev/shm") || ::mkdtemp(pattern.data()) == nullptr)
-    GTEST_SKIP() << "no /dev/shm to stage on";
-  const path shm = pattern;
-  struct stat a {}, b {};
-  ::stat(shm.c_str(), &a);
-  ::stat(box.dir.path().c_str(), &b);
-  if (a.st_dev == b.st_dev) {
-    fs::remove_all(shm);
-    GTEST_SKIP() << "/dev/shm is on the same file system as " << box.dir.path();
-  }
+  const OtherFileSystem other(box.dir.path());
+  if (other.location().empty()) GTEST_SKIP() << "no /dev/shm on another file system than " << box.dir.path();
+  const path shm = other.location();
   box.makeApplication("5.2");
   box.makeVersion();
   fs::create_directories(box.addons());
   fs::permissions(box.addons(), fs::perms(0555));
-  box.useTemporaryDirectory(shm);
   if (::geteuid() == 0 && ::chown(shm.c_str(), kNobody, kNobody) != 0) GTEST_SKIP() << "cannot chown";
+  box.useTemporaryDirectory(shm);
   const std::string report = inChild(box, true, [&]() -> std::string {
     const Outcome outcome = install(box);
     Problems problems;
@@ -503,7 +478,6 @@ TEST_F(AttackTest, FailedCopyIntoPlaceNamesThePlace) {
   EXPECT_EQ(report, "");
   EXPECT_TRUE(fs::is_empty(box.addons())) << "something was left beside the add-on's place";
   box.useTemporaryDirectory(box.dir / "tmp");
-  fs::remove_all(shm);
 }
 
 }  // namespace

@@ -21,15 +21,8 @@
 #include "base/error.h"
 #include "engine/engine.h"
 #include "testsupport/install_fixture.h"
+#include "testsupport/sanitizers.h"
 #include "testsupport/support.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VOSTREL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VOSTREL_ASAN 1
-#endif
-#endif
 
 namespace vostrel {
 namespace {
