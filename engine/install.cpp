@@ -94,7 +94,9 @@ void stage(const path& payload, const path& staging) {
     unpackAndProve(payload, staging);
   } catch (const SystemError& error) {
     const path inside = error.path().lexically_relative(staging);
-    if (inside.empty() || inside.begin()->string() == "..") throw;
+    // Not below the staging directory (the extractor's own program, say), or
+    // the staging directory itself: passed on as it is.
+    if (inside.empty() || inside == "." || inside.begin()->string() == "..") throw;
     throw SystemError(error.operation(), inside, error.code());
   }
 }
