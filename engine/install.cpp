@@ -73,7 +73,7 @@ void requireOnlyManifestFiles(const path& staging) {
 
 // Unpacks the payload into `staging` and proves every file against the
 // manifest, leaving the add-on with its final permissions.
-void unpackAndProve(const path& payload, const path& staging) {
+void stage(const path& payload, const path& staging) {
   const Command extract = extractCommand(payload, staging);
   run(extract.path, extract.arguments);
   for (const auto& [name, digest] : manifest) {
@@ -86,19 +86,15 @@ void unpackAndProve(const path& payload, const path& staging) {
   requireOnlyManifestFiles(staging);
 }
 
-// unpackAndProve, its platform errors naming a staged item by its place in
-// the add-on ("vostrel/__init__.py"): the staging directory is removed before
-// the message is read, so its path would name nothing the user could find.
-void stage(const path& payload, const path& staging) {
-  try {
-    unpackAndProve(payload, staging);
-  } catch (const SystemError& error) {
-    const path inside = error.path().lexically_relative(staging);
-    // Not below the staging directory (the extractor's own program, say), or
-    // the staging directory itself: passed on as it is.
-    if (inside.empty() || inside == "." || inside.begin()->string() == "..") throw;
-    throw SystemError(error.operation(), inside, error.code());
-  }
+// A platform error on a staged item, naming it by its place in the add-on
+// ("vostrel/__init__.py"): the staging directory is removed before the
+// message is read, so its path would name nothing the user could find.
+// Errors on anything else, the staging directory itself included, are
+// passed on as they are.
+[[noreturn]] void rethrowWithinStaging(const SystemError& error, const path& staging) {
+  const path inside = error.path().lexically_relative(staging);
+  if (inside.empty() || inside == "." || inside.begin()->string() == "..") throw error;
+  throw SystemError(error.operation(), inside, error.code());
 }
 
 // Moves the existing add-on into a fresh entry of the backup folder and
@@ -158,7 +154,11 @@ std::optional<path> Engine::install(const Target& target, const path& payload, b
   // directory; removal never follows a link, so nothing outside can be hit.
   const fm::RemovedOnExit staging(stagingPath);
 
-  stage(archive, staging.location());
+  try {
+    stage(archive, staging.location());
+  } catch (const SystemError& error) {
+    rethrowWithinStaging(error, staging.location());
+  }
 
   checkTarget(target);
 
