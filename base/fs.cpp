@@ -626,8 +626,8 @@ void writeFile(const path& file, std::string_view bytes) {
   enter(Operation::writeFile, kWriteFile, file);
   const Place place = placeOf(file);
   if (place.error != 0) raise(kWriteFile, file, place.error);
-  Descriptor fd(::openat(place.directory.get(), place.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                         0666));
+  Descriptor fd(::openat(place.directory.get(), place.name.c_str(),
+                         O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!fd.valid()) {
     if (errno == ELOOP) refuseLink(file);
     raise(kWriteFile, file);

@@ -4,7 +4,6 @@
 // After every failure the disk is inspected: staging gone, target as it was,
 // and the previous add-on never lost.
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <sys/fanotify.h>
 #include <sys/resource.h>
@@ -174,7 +173,7 @@ bool sameFileSystem(const path& a, const path& b) {
 // the text it produced. Only root can drop to another user; callers skip
 // otherwise.
 std::string asNobody(const std::function<std::string()>& action) {
-  return support::inChild(action, [] { return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0; });
+  return support::inChild(action, support::becomeNobody);
 }
 
 // Stops every other process's open of one file until `action` has run, once:

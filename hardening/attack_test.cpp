@@ -5,7 +5,6 @@
 // real files; the disk is inspected afterwards: nothing written outside,
 // the previous add-on never lost, no staging left.
 #include <fcntl.h>
-#include <grp.h>
 #include <sched.h>
 #include <stdio.h>  // renameat2
 #include <sys/mount.h>
@@ -104,9 +103,7 @@ std::string inChild(const support::InstallSandbox& box, bool unprivileged, const
   for (const auto& item : fs::recursive_directory_iterator(box.dir.path()))
     if (::lchown(item.path().c_str(), kNobody, kNobody) != 0) return "cannot give the sandbox to nobody";
   if (::chown(box.dir.path().c_str(), kNobody, kNobody) != 0) return "cannot give the sandbox to nobody";
-  return support::inChild(action, [] {
-    return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
-  });
+  return support::inChild(action, support::becomeNobody);
 }
 
 // A fresh folder on another file system than `than`'s (/dev/shm is tmpfs on
@@ -259,7 +256,8 @@ TEST_F(AttackTest, BackupAcrossAMountWhoseSourceResistsRemovalNeverEmptiesTheAdd
   const gid_t gid = ::getegid();
   const std::string report = inChild(box, false, [&]() -> std::string {
     if (uid != 0) {
-      if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return std::string("skip: no user namespace: ") + std::strerror(errno);
+      if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return std::string("skip: no user namespace: ") + std::strerror(errno);
       std::ofstream("/proc/self/setgroups") << "deny";
       std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
       std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
@@ -277,9 +275,11 @@ TEST_F(AttackTest, BackupAcrossAMountWhoseSourceResistsRemovalNeverEmptiesTheAdd
     Problems problems;
     const std::vector<path> entries = hardening::backupEntries(box);
     problems.expect(entries.size() == 1, "not one backup entry");
-    if (entries.size() == 1) problems.expect(snapshot(entries.front()) == old, "the backup is not the whole old add-on");
+    if (entries.size() == 1)
+      problems.expect(snapshot(entries.front()) == old, "the backup is not the whole old add-on");
     if (outcome.returned) {
-      problems.expect(snapshot(box.addon()) == hardening::installedTree(kAddonSources), "the new add-on is not in place");
+      problems.expect(snapshot(box.addon()) == hardening::installedTree(kAddonSources),
+                      "the new add-on is not in place");
     } else {
       const Snapshot place = snapshot(box.addon());
       problems.expect(place == old || place.empty(), "the add-on place holds part of the old add-on");

@@ -1,6 +1,7 @@
 #include "testsupport/process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,6 +69,11 @@ Outcome execute(const std::vector<std::string>& argv,
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
   else if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
+}
+
+bool becomeNobody() {
+  constexpr uid_t kNobody = 65534;
+  return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
 }
 
 std::string inChild(const std::function<std::string()>& action, const std::function<bool()>& become) {

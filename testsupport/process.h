@@ -30,4 +30,8 @@ Outcome execute(const std::vector<std::string>& argv,
 // mount namespace.
 std::string inChild(const std::function<std::string()>& action, const std::function<bool()>& become = nullptr);
 
+// Makes this process the user and group nobody (65534), with no other
+// groups, for inChild; false when it cannot (only root can).
+bool becomeNobody();
+
 }  // namespace vostrel::testing
