@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "app/alert.h"
+#include "archive/runner.h"
 #include "base/error.h"
 #include "base/fs.h"
 #include "base/version.h"
@@ -52,7 +53,9 @@ const std::string kDoneAdvice =
     "需与手机端" + kProductVersion + "配套；本包不安装手机端。";
 
 const char* const kErrorTitle = "未完成安装";
-const char* const kUnknownError = "未知错误。";
+// Anything the program did not word itself (an allocation that failed, a
+// library's own exception) gets this instead of the library's text.
+const char* const kUnexpectedError = "发生意外错误，未完成安装。";
 
 // The version choice; the index of the chosen target, or nothing on cancel.
 std::optional<size_t> chooseTarget(const std::vector<Target>& targets) {
@@ -120,12 +123,14 @@ void dialogue(const Setting& setting) noexcept {
     return;
   } catch (const InstallError& error) {
     problem = error.message;
-  } catch (const std::exception& error) {
+  } catch (const SystemError& error) {
     // Platform errors of the file-system layer and the extractor's launch
-    // failure already read as finished sentences.
+    // failure already read as finished sentences of ours.
+    problem = error.what();
+  } catch (const LaunchError& error) {
     problem = error.what();
   } catch (...) {
-    problem = kUnknownError;
+    problem = kUnexpectedError;
   }
   try {
     alert(kErrorTitle, problem);

@@ -1,10 +1,13 @@
 #include "app/dialogue.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "base/error.h"
@@ -13,6 +16,7 @@
 #include "testsupport/boxdriver.h"
 #include "testsupport/messages.h"
 #include "testsupport/plist.h"
+#include "testsupport/sanitizers.h"
 #include "testsupport/support.h"
 
 namespace vostrel {
@@ -350,7 +354,7 @@ TEST_F(Dialogue, RefusedPayloadIsShownAndNothingIsWritten) {
 TEST_F(Dialogue, PlatformErrorDuringInstallationIsShown) {
   makeVersion("5.2");
   const fs::path addons = base() / "5.2/scripts/addons";
-  fm::setFaults({{"createDirectory", addons, EACCES}});
+  fm::setFaults({{fm::Operation::createDirectory, addons, EACCES}});
   const auto boxes = play({Answer::press(0), Answer::press(0), Answer::press(0)});
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[2].title, kErrorTitle);
@@ -365,13 +369,44 @@ TEST_F(Dialogue, FailedPlacementPutsTheOldAddonBack) {
   const auto old = snapshot(addon("5.2"));
   // The old copy is moved aside, then making the add-ons folder fails.
   const fs::path addons = base() / "5.2/scripts/addons";
-  fm::setFaults({{"createDirectory", addons, EIO}});
+  fm::setFaults({{fm::Operation::createDirectory, addons, EIO}});
 
   const auto boxes = play({Answer::press(0), Answer::press(0), Answer::press(0)});
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[2].title, kErrorTitle);
   EXPECT_NE(boxes[2].text.find(addons.string()), std::string::npos) << boxes[2].text;
   EXPECT_EQ(snapshot(addon("5.2")), old) << "the old add-on is back in place";
+}
+
+// A Blender.app whose Info.plist claims 4 GiB (sparse, so the disk does not
+// fill) while the address space has far less room: reading it fails inside
+// the C++ library with std::bad_alloc, whose text is no sentence for a user.
+TEST_F(Dialogue, AnUnexpectedErrorGetsASentenceOfOurs) {
+#ifdef VOSTREL_ASAN
+  GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit allows";
+#endif
+  makeVersion("5.2");
+  const fs::path plist = dir / "Applications/Blender.app/Contents/Info.plist";
+  testing::put(plist, "");
+  ASSERT_EQ(::truncate(plist.c_str(), off_t{4} << 30), 0) << "no sparse files here";
+  const auto before = snapshot(home());
+
+  // Room for the boxes, none for the file: the limit is what this process
+  // already maps plus 256 MiB, and is lifted again before any check.
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  ASSERT_TRUE(statm >> pages);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_AS, &saved), 0);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{256} << 20);
+  ASSERT_EQ(::setrlimit(RLIMIT_AS, &tight), 0);
+  const auto boxes = play({Answer::press(0)});
+  ::setrlimit(RLIMIT_AS, &saved);
+
+  ASSERT_EQ(boxes.size(), 1u);
+  expectError(boxes[0], "发生意外错误，未完成安装。");
+  EXPECT_EQ(snapshot(home()), before);
 }
 
 TEST(SystemSetting, TakesTheProcessHomeEnvironmentAndFixedApplication) {

@@ -6,12 +6,26 @@ namespace vostrel {
 
 void fail(std::string message) { throw InstallError(std::move(message)); }
 
-static std::string describe(const std::string& operation, const std::filesystem::path& path, int code) {
-  return "无法" + operation + "“" + path.string() + "”：" + std::strerror(code);
+static std::string describe(const std::string& operation, const std::filesystem::path& path,
+                            const std::filesystem::path& destination, const std::string& reason) {
+  const std::string to = destination.empty() ? std::string() : "到“" + destination.string() + "”";
+  return "无法" + operation + "“" + path.string() + "”" + to + "：" + reason;
 }
 
 SystemError::SystemError(std::string operation, const std::filesystem::path& path, int code)
-    : std::runtime_error(describe(operation, path, code)),
+    : SystemError(std::move(operation), path, {}, code) {}
+
+SystemError::SystemError(std::string operation, const std::filesystem::path& path,
+                         const std::filesystem::path& destination, int code)
+    : std::runtime_error(describe(operation, path, destination, std::strerror(code))),
+      operation_(std::move(operation)),
+      path_(path),
+      destination_(destination),
+      code_(code) {}
+
+SystemError::SystemError(std::string operation, const std::filesystem::path& path, int code,
+                         const std::string& reason)
+    : std::runtime_error(describe(operation, path, {}, reason)),
       operation_(std::move(operation)),
       path_(path),
       code_(code) {}

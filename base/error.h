@@ -26,17 +26,28 @@ public:
 // A failed platform call: `operation` is a short verb phrase such as "创建目录",
 // `path` the item it was applied to, `code` the errno value. what() reads
 // 无法<operation>“<path>”：<reason>
+// An operation between two items (a move) names both, `path` and
+// `destination`: 无法<operation>“<path>”到“<destination>”：<reason>
 class SystemError : public std::runtime_error {
 public:
   SystemError(std::string operation, const std::filesystem::path& path, int code);
+  SystemError(std::string operation, const std::filesystem::path& path, const std::filesystem::path& destination,
+              int code);
+  // A failure the system call did not report but the program found in what
+  // it read (content that is not a property list, say): `reason` takes the
+  // place of the system's text.
+  SystemError(std::string operation, const std::filesystem::path& path, int code, const std::string& reason);
 
   const std::string& operation() const noexcept { return operation_; }
   const std::filesystem::path& path() const noexcept { return path_; }
+  // Empty for an operation on one item.
+  const std::filesystem::path& destination() const noexcept { return destination_; }
   int code() const noexcept { return code_; }
 
 private:
   std::string operation_;
   std::filesystem::path path_;
+  std::filesystem::path destination_;
   int code_;
 };
 

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
-#include <stdio.h>  // renameat2 (glibc), renamex_np (macOS)
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,8 @@
 #include <utility>
 
 #include "base/error.h"
+#include "base/fs_system.h"
+#include "base/guard.h"
 #include "base/ids.h"
 #include "base/utf8.h"
 
@@ -31,19 +32,61 @@ constexpr const char* kSetPermissions = "设置权限";
 constexpr const char* kCreateLink = "创建符号链接";
 constexpr const char* kFindHome = "确定主目录";
 
-std::vector<Fault>& faults() {
-  static std::vector<Fault> list;
-  return list;
+struct TestSettings {
+  std::vector<Fault> faults;
+  Interlude interlude;
+  bool componentWalk = false;
+};
+
+TestSettings& settings() {
+  static TestSettings test;
+  return test;
 }
 
-// Throws the planted error when a test asked `operation` to fail on `item`.
-void checkFault(const char* operation, const char* phrase, const path& item) {
-  for (const Fault& fault : faults())
-    if (fault.operation == operation && fault.path == item) throw SystemError(phrase, item, fault.error);
+// The error a test planted for `operation` on `item`, if any.
+std::optional<int> plantedError(Operation operation, const path& item) {
+  for (const Fault& fault : settings().faults)
+    if (fault.operation == operation && fault.path == item) return fault.error;
+  return std::nullopt;
+}
+
+// Runs the test's interlude, if any, for an operation about to run. It is
+// set aside meanwhile, so that the layer's own calls inside it (or inside the
+// operation) do not run it again.
+void interlude(Operation operation, const path& item) {
+  if (!settings().interlude) return;
+  Interlude running = std::exchange(settings().interlude, nullptr);
+  try {
+    running(operation, item);
+  } catch (...) {
+    settings().interlude = std::move(running);
+    throw;
+  }
+  settings().interlude = std::move(running);
 }
 
 [[noreturn]] void raise(const char* phrase, const path& item, int code = errno) {
   throw SystemError(phrase, item, code);
+}
+
+// A failed move names both of its ends.
+[[noreturn]] void raiseMove(const path& from, const path& to, int code = errno) {
+  throw SystemError(kMove, from, to, code);
+}
+
+// The start of every operation that may fail: lets the test's interlude run,
+// then throws the planted error when a test asked `operation` to fail on
+// `item` (the interlude may have planted it just now).
+void enter(Operation operation, const char* phrase, const path& item) {
+  interlude(operation, item);
+  if (const std::optional<int> error = plantedError(operation, item)) raise(phrase, item, *error);
+}
+
+// The same for an operation that answers "not there" instead of failing:
+// false when a planted fault stands for the failed system call.
+bool enterQuietly(Operation operation, const path& item) {
+  interlude(operation, item);
+  return !plantedError(operation, item);
 }
 
 // A descriptor that closes itself; the layer never leaks one on an error path.
@@ -56,8 +99,16 @@ public:
   Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
-  Descriptor& operator=(Descriptor&&) = delete;
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
   int get() const { return fd_; }
+  // Hands the descriptor over; this one no longer closes it.
+  int release() { return std::exchange(fd_, -1); }
   bool valid() const { return fd_ >= 0; }
   // Closes now and reports the result: for a written file, close is where
   // some file systems report a failed write.
@@ -114,165 +165,259 @@ std::vector<std::string> names(int fd, const path& shown) {
 // Removes `name` inside the directory `parent` and, when it is a directory,
 // everything below it. Each level is opened with O_NOFOLLOW relative to the
 // one above, so a link met anywhere is unlinked itself and never entered,
-// even when it is planted while the removal runs.
-void removeAt(int parent, const std::string& name, const path& shown) {
+// even when it is planted while the removal runs. With `reclaim`, a folder
+// of the owner's that lacks the owner's read, write or search bit gets them
+// back before it is entered.
+void removeAt(int parent, const std::string& name, const path& shown, bool reclaim) {
   struct stat st {};
   if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) raise(kRemove, shown);
   if (!S_ISDIR(st.st_mode)) {
     if (::unlinkat(parent, name.c_str(), 0) != 0) raise(kRemove, shown);
     return;
   }
+  if (reclaim && (st.st_mode & S_IRWXU) != S_IRWXU)
+    system::setMode(parent, name.c_str(), static_cast<mode_t>((st.st_mode & 07777) | S_IRWXU));
   Descriptor self(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!self.valid()) raise(kRemove, shown);
   // The listing consumes its own descriptor; `self` stays for the unlinks.
   const int listing = ::dup(self.get());
   if (listing < 0) raise(kRemove, shown);
-  for (const std::string& child : names(listing, shown)) removeAt(self.get(), child, shown / child);
+  for (const std::string& child : names(listing, shown)) removeAt(self.get(), child, shown / child, reclaim);
   if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0) raise(kRemove, shown);
 }
 
-// The directory holding `item`, opened, and `item`'s last name, for the *at()
-// calls: "/a/b" => (open "/a", "b"), "b" => (open ".", "b"). "/", "." and ".."
-// name nothing that could be removed.
-std::pair<Descriptor, std::string> parentAndName(const path& item, const char* phrase) {
+// Where a write acts: the directory that holds the item, opened without
+// following a link in any component, and the item's last name in it.
+// "/a/b" => (open "/a", "b"), "b" => (open ".", "b"). `error` is the errno
+// value when the directory cannot be opened, or EINVAL when the path names
+// nothing a write could act on ("/", ".", ".."). A link on the way is refused
+// here, with the guard's message.
+struct Place {
+  Descriptor directory{-1};
+  std::string name;
+  int error = 0;
+};
+
+Place placeOf(const path& item) {
   const std::string text = withoutTrailingSlashes(item.string());
   const std::size_t slash = text.rfind('/');
-  std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
-  if (name.empty() || name == "." || name == "..") raise(phrase, item, EINVAL);
+  Place place;
+  place.name = slash == std::string::npos ? text : text.substr(slash + 1);
+  if (place.name.empty() || place.name == "." || place.name == "..") {
+    place.error = EINVAL;
+    return place;
+  }
   const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : text.substr(0, slash);
-  Descriptor fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.valid()) raise(phrase, item);
-  return {std::move(fd), std::move(name)};
+  const int fd = system::openDirectory(parent.c_str());
+  if (fd < 0) {
+    if (errno == ELOOP) refuseLink(parent);
+    place.error = errno;
+    return place;
+  }
+  place.directory = Descriptor(fd);
+  return place;
 }
 
-// Copies the bytes of one regular file into a new file; the buffer lives on
-// the heap because copyItem recurses once per directory level.
-void copyFile(const path& from, const path& to, mode_t mode, bool& created) {
-  Descriptor in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!in.valid()) raise(kMove, from);
-  Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!out.valid()) raise(kMove, to);
+// Copies one regular file's bytes into a new file; the buffer lives on the
+// heap because copyItem recurses once per directory level.
+void copyFile(int fromDirectory, const std::string& fromName, int toDirectory, const std::string& toName,
+              const path& from, const path& to, mode_t mode, bool& created) {
+  Descriptor in(::openat(fromDirectory, fromName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!in.valid()) raiseMove(from, to);
+  Descriptor out(
+      ::openat(toDirectory, toName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!out.valid()) raiseMove(from, to);
   created = true;
   std::vector<char> buffer(1 << 16);
   for (;;) {
     const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
     if (got < 0) {
       if (errno == EINTR) continue;
-      raise(kMove, from);
+      raiseMove(from, to);
     }
     if (got == 0) break;
     for (ssize_t done = 0; done < got;) {
       const ssize_t put = ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(got - done));
       if (put < 0) {
         if (errno == EINTR) continue;
-        raise(kMove, to);
+        raiseMove(from, to);
       }
       done += put;
     }
   }
-  if (::fchmod(out.get(), mode) != 0) raise(kMove, to);
-  if (out.close() != 0) raise(kMove, to);
+  if (::fchmod(out.get(), mode) != 0) raiseMove(from, to);
+  if (out.close() != 0) raiseMove(from, to);
 }
 
-// Copies one item for a move across file systems. Every item is created with
-// O_EXCL, symlink or mkdir, so nothing that already exists is ever written
-// into, and with owner-only permissions until its content is complete; the
-// source's mode is set last. `created` turns true once `to` itself exists
-// by this copy's hand, which tells the caller whether there is anything of
-// its own to clear away after a failure.
-void copyItem(const path& from, const path& to, bool& created) {
+// Copies one item for a move across file systems, relative to the open
+// directories on both sides, so that a link swapped in on either side is
+// never followed. Every item is created with O_EXCL, symlinkat or mkdirat, so
+// nothing that already exists is ever written into, and with owner-only
+// permissions until its content is complete; the source's mode is set last.
+// `created` turns true once the copy's top exists by this copy's hand, which
+// tells the caller whether there is anything of its own to clear away after
+// a failure. Errors name the item and where it was to go, below the move's
+// real destination: never the hidden name the copy is made under.
+void copyItem(int fromDirectory, const std::string& fromName, int toDirectory, const std::string& toName,
+              const path& from, const path& to, bool& created) {
   struct stat st {};
-  if (::lstat(from.c_str(), &st) != 0) raise(kMove, from);
+  if (::fstatat(fromDirectory, fromName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) raiseMove(from, to);
   const mode_t mode = st.st_mode & 07777;
   if (S_ISLNK(st.st_mode)) {
     std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
-    const ssize_t length = ::readlink(from.c_str(), target.data(), target.size());
-    if (length < 0) raise(kMove, from);
-    // A link that grew between lstat and readlink would come back cut short.
-    if (static_cast<std::size_t>(length) >= target.size()) raise(kMove, from, EAGAIN);
+    const ssize_t length = ::readlinkat(fromDirectory, fromName.c_str(), target.data(), target.size());
+    if (length < 0) raiseMove(from, to);
+    // A link that grew between the stat and readlinkat would come back cut short.
+    if (static_cast<std::size_t>(length) >= target.size()) raiseMove(from, to, EAGAIN);
     target.resize(static_cast<std::size_t>(length));
-    if (::symlink(target.c_str(), to.c_str()) != 0) raise(kMove, to);
+    if (::symlinkat(target.c_str(), toDirectory, toName.c_str()) != 0) raiseMove(from, to);
     created = true;
   } else if (S_ISDIR(st.st_mode)) {
-    if (::mkdir(to.c_str(), 0700) != 0) raise(kMove, to);
+    if (::mkdirat(toDirectory, toName.c_str(), 0700) != 0) raiseMove(from, to);
     created = true;
-    const int fd = ::open(from.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) raise(kMove, from);
-    for (const std::string& child : names(fd, from)) {
-      bool ignored = false;
-      copyItem(from / child, to / child, ignored);
+    Descriptor source(::openat(fromDirectory, fromName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!source.valid()) raiseMove(from, to);
+    Descriptor copy(system::openDirectoryAt(toDirectory, toName.c_str()));
+    if (!copy.valid()) raiseMove(from, to);
+    const int listing = ::dup(source.get());
+    if (listing < 0) raiseMove(from, to);
+    std::vector<std::string> children;
+    try {
+      children = names(listing, from);
+    } catch (const SystemError& error) {
+      raiseMove(from, to, error.code());
     }
-    if (::chmod(to.c_str(), mode) != 0) raise(kMove, to);
+    for (const std::string& child : children) {
+      bool ignored = false;
+      copyItem(source.get(), child, copy.get(), child, from / child, to / child, ignored);
+    }
+    if (system::setMode(toDirectory, toName.c_str(), mode) != 0) raiseMove(from, to);
   } else if (S_ISREG(st.st_mode)) {
-    copyFile(from, to, mode, created);
+    copyFile(fromDirectory, fromName, toDirectory, toName, from, to, mode, created);
   } else {
     // Devices, pipes and sockets have no place in an add-on or a backup.
-    raise(kMove, from, ENOTSUP);
+    raiseMove(from, to, ENOTSUP);
   }
 }
 
-// rename(2) that never replaces: fails with EEXIST when `to` exists. Returns
-// 0 or -1 with errno set, as rename does.
-int renameExclusive(const path& from, const path& to) {
-#ifdef __APPLE__
-  int result = ::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL);
-  const bool flagUnsupported = result != 0 && errno == ENOTSUP;
-#else
-  int result = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-  const bool flagUnsupported = result != 0 && errno == EINVAL;
-#endif
-  if (flagUnsupported) {
-    // A file system without the no-replace flag: look first, then rename.
-    // (EINVAL also means "into its own subdirectory"; rename says so again.)
-    struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0) {
-      errno = EEXIST;
-      return -1;
-    }
-    result = ::rename(from.c_str(), to.c_str());
-  }
-  return result;
-}
-
-// The copy is made under a private name beside `to` and renamed into place
+// The copy is made under a hidden name beside `to` and renamed into place
 // only once it is whole, so that `to` appears in one step as a rename would
 // make it: nobody else (a second installer, Blender) ever finds a partial
-// copy there, takes it for the real thing or writes into it meanwhile.
-void moveAcrossFileSystems(const path& from, const path& to) {
+// copy there, takes it for the real thing or writes into it meanwhile. The
+// source leaves its place the same way, by one rename to a hidden name beside
+// it, before it is removed: a removal that stops halfway (a read-only folder,
+// a locked file) then leaves its remains under that name, never a
+// half-emptied folder where the source was.
+void moveAcrossFileSystems(const Place& source, const Place& destination, const path& from, const path& to) {
+  const int fromDirectory = source.directory.get();
+  const int toDirectory = destination.directory.get();
   struct stat st {};
-  if (::lstat(to.c_str(), &st) == 0) raise(kMove, to, EEXIST);
-  const path partial = to.parent_path() / ("." + to.filename().string() + ".partial-" + uuidString());
+  if (::fstatat(toDirectory, destination.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) raiseMove(from, to, EEXIST);
+  const std::string partial = "." + destination.name + ".partial-" + uuidString();
   bool created = false;
   try {
-    copyItem(from, partial, created);
-    if (renameExclusive(partial, to) != 0) raise(kMove, to);
+    copyItem(fromDirectory, source.name, toDirectory, partial, from, to, created);
+    if (system::renameExclusive(toDirectory, partial.c_str(), toDirectory, destination.name.c_str()) != 0)
+      raiseMove(from, to);
   } catch (const SystemError&) {
     // The copy's own error is the one worth reporting; a failure to clear
     // the partial copy is dropped.
     if (created) {
       try {
-        fm::remove(partial);
+        removeAt(toDirectory, partial, to, false);
       } catch (const SystemError&) {
       }
     }
     throw;
   }
-  // The copy is complete. When the source cannot be removed now, the copy
-  // stays: deleting it could lose the only whole version of the data.
-  fm::remove(from);
+  const std::string hidden = "." + source.name + ".partial-" + uuidString();
+  if (system::renameExclusive(fromDirectory, source.name.c_str(), fromDirectory, hidden.c_str()) != 0) {
+    // The source stays whole where it was; so must nothing else change.
+    const int code = errno;
+    try {
+      removeAt(toDirectory, destination.name, to, false);
+    } catch (const SystemError&) {
+    }
+    raiseMove(from, to, code);
+  }
+  try {
+    if (const std::optional<int> error = plantedError(Operation::remove, from)) raise(kRemove, from, *error);
+    removeAt(fromDirectory, hidden, from, false);
+  } catch (const SystemError& error) {
+    raiseMove(from, to, error.code());
+  }
+}
+
+// mkdirat with exact permissions: mkdirat's mode passes through the umask, so
+// the bits are set again afterwards. A directory whose mode cannot be set is
+// taken away again rather than left with the wrong permissions. False when
+// mkdirat failed (errno set).
+bool makeDirectoryAt(int parent, const std::string& name, const path& shown, std::optional<mode_t> permissions) {
+  if (::mkdirat(parent, name.c_str(), permissions.value_or(0777)) != 0) return false;
+  if (permissions && system::setMode(parent, name.c_str(), *permissions) != 0) {
+    const int code = errno;
+    ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+    raise(kCreateDirectory, shown, code);
+  }
+  return true;
 }
 
 }  // namespace
 
-// The layer keeps no state of its own apart from the test-only fault list:
-// every operation is a direct system call. Binding therefore only makes sure
-// the program starts with real operations, with no planted fault.
-void bind() { faults().clear(); }
+namespace system {
 
-void setFaults(std::vector<Fault> list) { faults() = std::move(list); }
+bool isLink(int directory, const char* name) {
+  struct stat st {};
+  return ::fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+int openDirectoryAt(int parent, const char* name) {
+  const int fd = ::openat(parent, name, kAnchorFlags | O_NOFOLLOW);
+  // With O_DIRECTORY a link fails as ENOTDIR (Linux, with O_PATH), which
+  // would hide what stopped it.
+  if (fd < 0 && errno == ENOTDIR && isLink(parent, name)) errno = ELOOP;
+  return fd;
+}
+
+int renameAfterLooking(int fromDirectory, const char* fromName, int toDirectory, const char* toName) {
+  struct stat st {};
+  if (::fstatat(toDirectory, toName, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return ::renameat(fromDirectory, fromName, toDirectory, toName);
+}
+
+int walkToDirectory(const char* text) {
+  const path item(text);
+  Descriptor current(::open(item.is_absolute() ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!current.valid()) return -1;
+  for (const path& component : item.relative_path()) {
+    if (component.empty() || component == ".") continue;
+    const int next = openDirectoryAt(current.get(), component.c_str());
+    if (next < 0) return -1;
+    current = Descriptor(next);
+  }
+  return current.release();
+}
+
+bool componentWalkForced() { return settings().componentWalk; }
+
+}  // namespace system
+
+// The layer keeps no state of its own apart from the test-only settings:
+// every operation is a direct system call. Binding therefore only makes sure
+// the program starts with real operations.
+void bind() { settings() = TestSettings{}; }
+
+void setFaults(std::vector<Fault> list) { settings().faults = std::move(list); }
+
+void setInterlude(Interlude interlude) { settings().interlude = std::move(interlude); }
+
+void setComponentWalk(bool on) { settings().componentWalk = on; }
 
 Attributes attributes(const path& item) {
-  checkFault("attributes", kReadAttributes, item);
+  enter(Operation::attributes, kReadAttributes, item);
   struct stat st {};
   if (::lstat(item.c_str(), &st) != 0) raise(kReadAttributes, item);
   FileType type = FileType::other;
@@ -286,12 +431,13 @@ Attributes attributes(const path& item) {
 }
 
 bool fileExists(const path& item) {
+  if (!enterQuietly(Operation::fileExists, item)) return false;
   struct stat st {};
   return ::stat(item.c_str(), &st) == 0;
 }
 
 std::vector<path> contents(const path& directory) {
-  checkFault("contents", kListDirectory, directory);
+  enter(Operation::contents, kListDirectory, directory);
   const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) raise(kListDirectory, directory);
   std::vector<path> result;
@@ -300,64 +446,79 @@ std::vector<path> contents(const path& directory) {
 }
 
 std::optional<bool> isDirectory(const path& entry) {
+  if (!enterQuietly(Operation::isDirectory, entry)) return std::nullopt;
   struct stat st {};
   if (::lstat(entry.c_str(), &st) != 0) return std::nullopt;
   return S_ISDIR(st.st_mode);
 }
 
 void createDirectory(const path& directory, bool intermediates, std::optional<mode_t> permissions) {
-  checkFault("createDirectory", kCreateDirectory, directory);
-  // mkdir's mode passes through the umask; chmod afterwards makes the
-  // requested bits exact. A directory whose mode cannot be set is taken away
-  // again rather than left with the wrong permissions.
-  auto make = [&](const path& item) {
-    if (::mkdir(item.c_str(), permissions.value_or(0777)) != 0) return false;
-    if (permissions && ::chmod(item.c_str(), *permissions) != 0) {
-      const int code = errno;
-      ::rmdir(item.c_str());
-      raise(kCreateDirectory, item, code);
-    }
-    return true;
-  };
+  enter(Operation::createDirectory, kCreateDirectory, directory);
   if (!intermediates) {
-    if (!make(directory)) raise(kCreateDirectory, directory);
+    const Place place = placeOf(directory);
+    if (place.error != 0) raise(kCreateDirectory, directory, place.error);
+    if (!makeDirectoryAt(place.directory.get(), place.name, directory, permissions))
+      raise(kCreateDirectory, directory);
     return;
   }
-  // Walk down from the top: "/a/b/c" makes /a, /a/b, /a/b/c as needed.
-  path prefix;
-  for (const path& component : directory) {
+  // Walk down from the top, each level opened relative to the one above and
+  // never through a link: "/a/b/c" makes /a, /a/b, /a/b/c as needed.
+  Descriptor current(::open(directory.is_absolute() ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!current.valid()) raise(kCreateDirectory, directory);
+  path prefix = directory.root_path();
+  for (const path& component : directory.relative_path()) {
+    if (component.empty() || component == ".") continue;
     prefix /= component;
-    if (component == prefix.root_path() || component == "." || component == "..") continue;
-    if (make(prefix)) continue;
-    if (errno != EEXIST) raise(kCreateDirectory, prefix);
-    struct stat st {};
-    if (::stat(prefix.c_str(), &st) != 0) raise(kCreateDirectory, prefix);
-    if (!S_ISDIR(st.st_mode)) raise(kCreateDirectory, prefix, ENOTDIR);
+    if (component != ".." && !makeDirectoryAt(current.get(), component.string(), prefix, permissions) &&
+        errno != EEXIST)
+      raise(kCreateDirectory, prefix);
+    const int next = system::openDirectoryAt(current.get(), component.c_str());
+    if (next < 0) {
+      if (errno == ELOOP) refuseLink(prefix);
+      raise(kCreateDirectory, prefix);
+    }
+    current = Descriptor(next);
   }
 }
 
 void move(const path& from, const path& to) {
-  checkFault("move", kMove, from);
-  checkFault("move", kMove, to);
-  if (renameExclusive(from, to) == 0) return;
-  const int code = errno;
-  if (code == EXDEV) return moveAcrossFileSystems(from, to);
-  // Name the side the reason is about.
-  struct stat st {};
-  const bool sourceThere = ::lstat(from.c_str(), &st) == 0;
-  const bool aboutDestination = code == EEXIST || code == ENOTEMPTY || (code == ENOENT && sourceThere);
-  raise(kMove, aboutDestination ? to : from, code);
+  interlude(Operation::move, from);
+  if (const std::optional<int> error = plantedError(Operation::move, from)) raiseMove(from, to, *error);
+  if (const std::optional<int> error = plantedError(Operation::move, to)) raiseMove(from, to, *error);
+  const Place source = placeOf(from);
+  if (source.error != 0) raiseMove(from, to, source.error);
+  const Place destination = placeOf(to);
+  if (destination.error != 0) raiseMove(from, to, destination.error);
+  if (system::renameExclusive(source.directory.get(), source.name.c_str(), destination.directory.get(),
+                              destination.name.c_str()) == 0)
+    return;
+  if (errno == EXDEV) return moveAcrossFileSystems(source, destination, from, to);
+  raiseMove(from, to);
 }
 
-void remove(const path& item) {
-  checkFault("remove", kRemove, item);
-  auto [parent, name] = parentAndName(item, kRemove);
-  removeAt(parent.get(), name, item);
+namespace {
+
+void removeItem(Operation operation, const path& item) {
+  enter(operation, kRemove, item);
+  const Place place = placeOf(item);
+  if (place.error != 0) raise(kRemove, item, place.error);
+  removeAt(place.directory.get(), place.name, item, operation == Operation::removeOwn);
 }
+
+}  // namespace
+
+void remove(const path& item) { removeItem(Operation::remove, item); }
+
+void removeOwn(const path& item) { removeItem(Operation::removeOwn, item); }
 
 void setPermissions(const path& item, mode_t permissions) {
-  checkFault("setPermissions", kSetPermissions, item);
-  if (::chmod(item.c_str(), permissions) != 0) raise(kSetPermissions, item);
+  enter(Operation::setPermissions, kSetPermissions, item);
+  const Place place = placeOf(item);
+  if (place.error != 0) raise(kSetPermissions, item, place.error);
+  if (system::setMode(place.directory.get(), place.name.c_str(), permissions) != 0) {
+    if (errno == ELOOP) refuseLink(item);
+    raise(kSetPermissions, item);
+  }
 }
 
 path temporaryDirectory() {
@@ -367,6 +528,7 @@ path temporaryDirectory() {
 }
 
 std::optional<path> realPath(const path& item) {
+  if (!enterQuietly(Operation::realPath, item)) return std::nullopt;
   char* resolved = ::realpath(item.c_str(), nullptr);
   if (resolved == nullptr) return std::nullopt;
   path result(resolved);
@@ -411,12 +573,14 @@ path standardized(const path& item) {
 }
 
 void createSymbolicLink(const path& link, const path& target) {
-  checkFault("createSymbolicLink", kCreateLink, link);
-  if (::symlink(target.c_str(), link.c_str()) != 0) raise(kCreateLink, link);
+  enter(Operation::createSymbolicLink, kCreateLink, link);
+  const Place place = placeOf(link);
+  if (place.error != 0) raise(kCreateLink, link, place.error);
+  if (::symlinkat(target.c_str(), place.directory.get(), place.name.c_str()) != 0) raise(kCreateLink, link);
 }
 
-std::string readFile(const path& file) {
-  checkFault("readFile", kReadFile, file);
+std::string readFile(const path& file, std::optional<std::uint64_t> limit) {
+  enter(Operation::readFile, kReadFile, file);
   // O_NONBLOCK so that opening a FIFO cannot hang the installer; only
   // regular files are read at all (a device could never end).
   Descriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -425,8 +589,10 @@ std::string readFile(const path& file) {
   if (::fstat(fd.get(), &st) != 0) raise(kReadFile, file);
   if (S_ISDIR(st.st_mode)) raise(kReadFile, file, EISDIR);
   if (!S_ISREG(st.st_mode)) raise(kReadFile, file, EINVAL);
+  const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+  if (limit && size > *limit) raise(kReadFile, file, EFBIG);
   std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(st.st_size));
+  bytes.reserve(static_cast<std::size_t>(size));
   char buffer[1 << 16];
   for (;;) {
     const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
@@ -436,10 +602,13 @@ std::string readFile(const path& file) {
     }
     if (got == 0) return bytes;
     bytes.append(buffer, static_cast<std::size_t>(got));
+    // A file that grows while it is read is held to the same limit.
+    if (limit && bytes.size() > *limit) raise(kReadFile, file, EFBIG);
   }
 }
 
 std::uint64_t fileSize(const path& file) {
+  enter(Operation::fileSize, kReadFile, file);
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) raise(kReadFile, file);
   if (S_ISDIR(st.st_mode)) raise(kReadFile, file, EISDIR);
@@ -447,16 +616,22 @@ std::uint64_t fileSize(const path& file) {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-std::string readText(const path& file) {
-  std::string bytes = readFile(file);
+std::string readText(const path& file, std::optional<std::uint64_t> limit) {
+  std::string bytes = readFile(file, limit);
   if (!validUTF8(bytes)) raise(kReadFile, file, EILSEQ);
   return bytes;
 }
 
 void writeFile(const path& file, std::string_view bytes) {
-  checkFault("writeFile", kWriteFile, file);
-  Descriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd.valid()) raise(kWriteFile, file);
+  enter(Operation::writeFile, kWriteFile, file);
+  const Place place = placeOf(file);
+  if (place.error != 0) raise(kWriteFile, file, place.error);
+  Descriptor fd(::openat(place.directory.get(), place.name.c_str(),
+                         O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!fd.valid()) {
+    if (errno == ELOOP) refuseLink(file);
+    raise(kWriteFile, file);
+  }
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t put = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
     if (put < 0) {
@@ -469,6 +644,7 @@ void writeFile(const path& file, std::string_view bytes) {
 }
 
 path homeDirectory() {
+  enter(Operation::homeDirectory, kFindHome, "~");
   const char* value = std::getenv("HOME");
   if (value != nullptr && value[0] == '/') return withoutTrailingSlashes(value);
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);

@@ -2,15 +2,24 @@
 // these functions (the process-wide file manager, `fm`).
 //
 // Contract for the whole header: paths are absolute, without a trailing "/".
-// An operation either does all it says or throws SystemError (engine/error.h)
+// An operation either does all it says or throws SystemError (base/error.h)
 // naming the operation, the path and the system's reason. "Not there" answers
 // (fileExists, isDirectory, realPath) are results, not errors.
+//
+// Every write (createDirectory, move, remove, removeOwn, setPermissions,
+// createSymbolicLink, writeFile) acts through a descriptor of the directory
+// that holds its item, opened without following a symbolic link in any
+// component, and never follows a link as its last component either. A link
+// met on the way, even one swapped in after the path guard looked, stops the
+// write with the guard's own refusal, InstallError "路径包含符号链接，已停止："
+// + the linked component (base/guard.h). Reads follow links.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,8 +38,9 @@ struct Attributes {
 };
 
 // Called once by the program before anything else touches the disk. The
-// layer holds no state besides the test-only fault list, so binding only
-// clears that list: the program always starts with real operations.
+// layer holds no state besides the test-only settings at the end of this
+// header, so binding only clears them: the program always starts with real
+// operations.
 void bind();
 
 // The item itself (lstat): a final symbolic link is described, not followed.
@@ -56,19 +66,35 @@ void createDirectory(const path& directory, bool intermediates,
                      std::optional<mode_t> permissions = std::nullopt);
 
 // Moves a file or a whole tree; fails when `to` exists, an empty directory
-// included. Across file systems it copies (links as links, modes kept) under
-// a hidden name beside `to`, renames the whole copy into place, then removes
-// the source; a failed copy is removed and the source stays whole.
-// Devices, pipes and sockets are not copied (ENOTSUP). Should the source
-// resist removal after a complete copy, the copy stays at `to` and the
-// removal's error is thrown: both are whole, nothing is lost.
+// included. A failure names both ends: 无法移动“from”到“to”：reason.
+//
+// Across file systems it copies (links as links, modes kept) under the hidden
+// name ".<to's name>.partial-<UUID>" beside `to` and renames the whole copy
+// into place; a failed copy is removed and the source stays whole. Then the
+// source goes out of its place in one step, renamed to
+// ".<from's name>.partial-<UUID>" beside itself, and only then is it removed;
+// should that rename fail, the copy is removed again and everything is as it
+// was. So `from` is never seen half-removed: either it is whole where it was,
+// or it is gone with the whole copy at `to`. Should the renamed source resist
+// removal, the error is thrown with `from` gone and `to` whole, and what is
+// left of the source stays under its hidden name. (Folders of that hidden
+// pattern are never anything's only copy and may be cleared by anyone.)
+// Devices, pipes and sockets are not copied (ENOTSUP).
 void move(const path& from, const path& to);
 
 // Removes a file, a link or a whole tree (links are removed, never followed).
 // Fails when nothing is there.
 void remove(const path& item);
 
-// Sets exactly these permission bits (a final link is followed, as chmod does).
+// remove, for a working directory this program made itself (staging,
+// sandbox): each folder gets its owner's read, write and search bits back
+// before it is entered, so that a folder left without them (an extractor
+// under a umask of 0777 makes folders of mode 000) cannot keep it. Nothing
+// outside `item` is touched.
+void removeOwn(const path& item);
+
+// Sets exactly these permission bits on the item itself; a link is refused,
+// never followed.
 void setPermissions(const path& item, mode_t permissions);
 
 // $TMPDIR when set and not empty, else /tmp. It may lie below a link.
@@ -90,8 +116,9 @@ void createSymbolicLink(const path& link, const path& target);
 
 // Whole-file read; a final link is followed. Fails for a missing or
 // unreadable item, a directory (EISDIR) or anything else that is not a
-// regular file (EINVAL: a pipe or device would block or never end).
-std::string readFile(const path& file);
+// regular file (EINVAL: a pipe or device would block or never end). With
+// `limit`, a file of more bytes fails (EFBIG) without being read.
+std::string readFile(const path& file, std::optional<std::uint64_t> limit = std::nullopt);
 
 // The size in bytes of what readFile would read (a final link is followed),
 // so that a caller can refuse a file before reading it whole. Fails as
@@ -100,14 +127,15 @@ std::string readFile(const path& file);
 std::uint64_t fileSize(const path& file);
 
 // readFile, then fails (EILSEQ) unless the bytes are valid UTF-8 (utf8.h).
-// A planted "readFile" fault applies here too.
-std::string readText(const path& file);
+// A planted readFile fault applies here too.
+std::string readText(const path& file, std::optional<std::uint64_t> limit = std::nullopt);
 
 // Writes the file whole, replacing earlier content (not atomically). A new
 // file gets 0666 less the umask.
 void writeFile(const path& file, std::string_view bytes);
 
-// $HOME when set and absolute, else the password database's entry.
+// $HOME when set and absolute, else the password database's entry. Its
+// failure names "~".
 path homeDirectory();
 
 // A private working directory (staging, sandbox) that goes, with all that is
@@ -118,7 +146,7 @@ public:
   explicit RemovedOnExit(path item) : item_(std::move(item)) {}
   ~RemovedOnExit() {
     try {
-      fm::remove(item_);
+      fm::removeOwn(item_);
     } catch (...) {
     }
   }
@@ -130,17 +158,53 @@ private:
   path item_;
 };
 
-// Test-only faults. While set, an operation named `operation` (the function
-// names above: "move", "createDirectory", "remove", "setPermissions",
-// "readFile", "writeFile", "attributes", "contents", "createSymbolicLink")
-// fails with `error` instead of running when any of its path arguments equals
-// `path`. Plain data, so a test can make a step fail that running as root
-// would otherwise let through. The installer itself never sets any.
+// ---------------------------------------------------------------------------
+// Test-only settings. The installer itself never sets any; bind() clears them.
+
+// The operations above that ask the system something, for planted faults.
+enum class Operation {
+  attributes,
+  fileExists,
+  contents,
+  isDirectory,
+  createDirectory,
+  move,
+  remove,
+  removeOwn,
+  setPermissions,
+  realPath,
+  createSymbolicLink,
+  readFile,
+  fileSize,
+  writeFile,
+  homeDirectory,
+  last = homeDirectory,
+};
+
+// While set, `operation` fails as if its system call had failed with `error`
+// when any of its path arguments equals `path` (homeDirectory's is "~"): the
+// ones that throw throw SystemError, fileExists answers false, isDirectory
+// and realPath nothing. A planted remove fault on a move's source also stops
+// the removal of that source after a copy across file systems. Plain data, so
+// a test can make a step fail that running as root would otherwise let
+// through.
 struct Fault {
-  std::string operation;
+  Operation operation;
   std::filesystem::path path;
   int error;
 };
 void setFaults(std::vector<Fault> faults);
+
+// Called just before each operation runs, with the operation and its first
+// path: a test can change the disk at a chosen moment, as a rival process
+// could between two steps, or plant a fault for the operation about to run
+// on a path it only now learns (a staging directory's, say).
+using Interlude = std::function<void(Operation, const path&)>;
+void setInterlude(Interlude interlude);
+
+// Opens directories by walking from the top one component at a time (each
+// opened with O_NOFOLLOW | O_DIRECTORY), as on a kernel without openat2 or
+// where a sandbox refuses it, instead of resolving the path in one call.
+void setComponentWalk(bool on);
 
 }  // namespace vostrel::fm

@@ -64,10 +64,11 @@ private:
   std::optional<std::string> old_;
 };
 
-// Runs `operation`, which must throw SystemError with this phrase, path and
-// code, and must leave everything below `root` as it was.
+// Runs `operation`, which must throw SystemError with this phrase, path (and
+// destination, for a move) and code, and must leave everything below `root`
+// as it was.
 void expectFailure(const fs::path& root, const std::function<void()>& operation, const std::string& phrase,
-                   const fs::path& item, int code) {
+                   const fs::path& item, int code, const fs::path& destination = {}) {
   const auto before = snapshot(root);
   try {
     operation();
@@ -75,8 +76,11 @@ void expectFailure(const fs::path& root, const std::function<void()>& operation,
   } catch (const SystemError& error) {
     EXPECT_EQ(error.operation(), phrase);
     EXPECT_EQ(error.path(), item);
+    EXPECT_EQ(error.destination(), destination);
     EXPECT_EQ(error.code(), code) << error.what();
-    EXPECT_EQ(std::string(error.what()).rfind("无法" + phrase + "“" + item.string() + "”：", 0), 0u) << error.what();
+    const std::string named = "无法" + phrase + "“" + item.string() + "”" +
+                              (destination.empty() ? "" : "到“" + destination.string() + "”") + "：";
+    EXPECT_EQ(std::string(error.what()).rfind(named, 0), 0u) << error.what();
   }
   EXPECT_EQ(snapshot(root), before);
 }
@@ -134,6 +138,7 @@ TEST(FileSystem, FailuresNameOperationPathAndReasonAndChangeNothing) {
     const char* phrase;
     fs::path item;
     int code;
+    fs::path destination = {};
   };
   const Case cases[] = {
       {"attributes of nothing", [&] { fm::attributes(tmp / "none"); }, "读取属性", tmp / "none", ENOENT},
@@ -143,13 +148,14 @@ TEST(FileSystem, FailuresNameOperationPathAndReasonAndChangeNothing) {
       {"parent missing", [&] { fm::createDirectory(tmp / "none/d", false); }, "创建目录", tmp / "none/d", ENOENT},
       {"a file on the way", [&] { fm::createDirectory(tmp / "file/d/e", true, 0755); }, "创建目录", tmp / "file",
        ENOTDIR},
-      {"moving nothing", [&] { fm::move(tmp / "none", tmp / "to"); }, "移动", tmp / "none", ENOENT},
-      {"moving onto a file", [&] { fm::move(tmp / "dir", tmp / "file"); }, "移动", tmp / "file", EEXIST},
-      {"moving a file onto a file", [&] { fm::move(tmp / "bad.py", tmp / "file"); }, "移动", tmp / "file", EEXIST},
-      {"moving onto an empty directory", [&] { fm::move(tmp / "dir", tmp / "empty"); }, "移动", tmp / "empty",
-       EEXIST},
-      {"moving into a missing folder", [&] { fm::move(tmp / "file", tmp / "none/file"); }, "移动",
-       tmp / "none/file", ENOENT},
+      {"moving nothing", [&] { fm::move(tmp / "none", tmp / "to"); }, "移动", tmp / "none", ENOENT, tmp / "to"},
+      {"moving onto a file", [&] { fm::move(tmp / "dir", tmp / "file"); }, "移动", tmp / "dir", EEXIST, tmp / "file"},
+      {"moving a file onto a file", [&] { fm::move(tmp / "bad.py", tmp / "file"); }, "移动", tmp / "bad.py", EEXIST,
+       tmp / "file"},
+      {"moving onto an empty directory", [&] { fm::move(tmp / "dir", tmp / "empty"); }, "移动", tmp / "dir", EEXIST,
+       tmp / "empty"},
+      {"moving into a missing folder", [&] { fm::move(tmp / "file", tmp / "none/file"); }, "移动", tmp / "file",
+       ENOENT, tmp / "none/file"},
       {"removing nothing", [&] { fm::remove(tmp / "none"); }, "删除", tmp / "none", ENOENT},
       {"permissions of nothing", [&] { fm::setPermissions(tmp / "none", 0644); }, "设置权限", tmp / "none", ENOENT},
       {"link over a file", [&] { fm::createSymbolicLink(tmp / "file", tmp / "dir"); }, "创建符号链接", tmp / "file",
@@ -163,57 +169,119 @@ TEST(FileSystem, FailuresNameOperationPathAndReasonAndChangeNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    expectFailure(tmp.path(), c.operation, c.phrase, c.item, c.code);
+    expectFailure(tmp.path(), c.operation, c.phrase, c.item, c.code, c.destination);
   }
 }
 
-TEST(FileSystem, PlantedFaultsStopTheNamedOperationOnTheNamedPathOnly) {
+// One operation of the layer as a planted fault meets it: how to make `item`
+// ready, how to run the operation on it, and what the fault makes of it: a
+// SystemError with `phrase`, or (for the operations that answer "not there"
+// instead of failing) that answer. A switch without a default, so that an
+// operation added to the layer does not compile here until it has its row.
+struct FaultRow {
+  const char* phrase;  // nullptr: answers quietly
+  std::function<void(const fs::path&)> prepare;
+  std::function<bool(const fs::path&)> run;  // true when it answered "there"
+  bool pathless = false;                     // names "~", whatever the item
+};
+
+FaultRow faultRow(fm::Operation operation) {
+  const auto file = [](const fs::path& p) { put(p, "x"); };
+  const auto directory = [](const fs::path& p) { fs::create_directories(p); };
+  const auto nothing = [](const fs::path&) {};
+  switch (operation) {
+    case fm::Operation::attributes:
+      return {"读取属性", file, [](const fs::path& p) { return fm::attributes(p).type == fm::FileType::regular; }};
+    case fm::Operation::fileExists:
+      return {nullptr, file, [](const fs::path& p) { return fm::fileExists(p); }};
+    case fm::Operation::contents:
+      return {"列出目录", directory, [](const fs::path& p) { return fm::contents(p).empty(); }};
+    case fm::Operation::isDirectory:
+      return {nullptr, directory, [](const fs::path& p) { return fm::isDirectory(p).has_value(); }};
+    case fm::Operation::createDirectory:
+      return {"创建目录", nothing, [](const fs::path& p) {
+                fm::createDirectory(p, true, 0700);
+                return true;
+              }};
+    case fm::Operation::move:
+      return {"移动", file, [](const fs::path& p) {
+                fm::move(p, p.string() + ".moved");
+                fm::move(p.string() + ".moved", p);
+                return true;
+              }};
+    case fm::Operation::remove:
+      return {"删除", file, [](const fs::path& p) {
+                fm::remove(p);
+                put(p, "x");
+                return true;
+              }};
+    case fm::Operation::removeOwn:
+      return {"删除", directory, [](const fs::path& p) {
+                fm::removeOwn(p);
+                fs::create_directories(p);
+                return true;
+              }};
+    case fm::Operation::setPermissions:
+      return {"设置权限", file, [](const fs::path& p) {
+                fm::setPermissions(p, 0600);
+                return true;
+              }};
+    case fm::Operation::realPath:
+      return {nullptr, file, [](const fs::path& p) { return fm::realPath(p).has_value(); }};
+    case fm::Operation::createSymbolicLink:
+      return {"创建符号链接", nothing, [](const fs::path& p) {
+                fm::createSymbolicLink(p, "/");
+                fs::remove(p);
+                return true;
+              }};
+    case fm::Operation::readFile:
+      return {"读取文件", file, [](const fs::path& p) { return fm::readFile(p) == "x" && fm::readText(p) == "x"; }};
+    case fm::Operation::fileSize:
+      return {"读取文件", file, [](const fs::path& p) { return fm::fileSize(p) == 1; }};
+    case fm::Operation::writeFile:
+      return {"写入文件", nothing, [](const fs::path& p) {
+                fm::writeFile(p, "x");
+                return true;
+              }};
+    case fm::Operation::homeDirectory:
+      return {"确定主目录", nothing, [](const fs::path&) { return !fm::homeDirectory().empty(); }, true};
+  }
+  throw std::logic_error("no row for an operation");
+}
+
+TEST(FileSystem, EveryOperationCanBeFaultedOnTheNamedPathOnly) {
   TempDir tmp;
-  struct Case {
-    const char* operation;
-    const char* phrase;
-    // Runs the operation on `item`, set up by `prepare` when given.
-    std::function<void(const fs::path&)> prepare;
-    std::function<void(const fs::path&)> run;
-  };
-  const Case cases[] = {
-      {"attributes", "读取属性", [](const fs::path& p) { put(p, "x"); }, [](const fs::path& p) { fm::attributes(p); }},
-      {"contents", "列出目录", [](const fs::path& p) { fs::create_directories(p); },
-       [](const fs::path& p) { fm::contents(p); }},
-      {"createDirectory", "创建目录", nullptr, [](const fs::path& p) { fm::createDirectory(p, true, 0700); }},
-      {"move", "移动", [](const fs::path& p) { put(p, "x"); },
-       [](const fs::path& p) { fm::move(p, p.string() + ".moved"); }},
-      {"remove", "删除", [](const fs::path& p) { put(p, "x"); }, [](const fs::path& p) { fm::remove(p); }},
-      {"setPermissions", "设置权限", [](const fs::path& p) { put(p, "x"); },
-       [](const fs::path& p) { fm::setPermissions(p, 0600); }},
-      {"readFile", "读取文件", [](const fs::path& p) { put(p, "x"); }, [](const fs::path& p) { fm::readFile(p); }},
-      {"readFile", "读取文件", [](const fs::path& p) { put(p, "x"); }, [](const fs::path& p) { fm::readText(p); }},
-      {"writeFile", "写入文件", nullptr, [](const fs::path& p) { fm::writeFile(p, "x"); }},
-      {"createSymbolicLink", "创建符号链接", nullptr, [](const fs::path& p) { fm::createSymbolicLink(p, "/"); }},
-  };
-  int row = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.operation);
-    const fs::path faulty = tmp / ("faulty" + std::to_string(row));
-    const fs::path fine = tmp / ("fine" + std::to_string(row));
-    ++row;
-    if (c.prepare) {
-      c.prepare(faulty);
-      c.prepare(fine);
+  for (int value = 0; value <= static_cast<int>(fm::Operation::last); ++value) {
+    const auto operation = static_cast<fm::Operation>(value);
+    const FaultRow row = faultRow(operation);
+    SCOPED_TRACE("operation " + std::to_string(value) + " (" + (row.phrase ? row.phrase : "quiet") + ")");
+    const fs::path faulty = row.pathless ? fs::path("~") : tmp / ("faulty" + std::to_string(value));
+    const fs::path fine = tmp / ("fine" + std::to_string(value));
+    row.prepare(faulty);
+    row.prepare(fine);
+    // The same operation on another path, and another operation on this one,
+    // are not stopped.
+    const auto other = static_cast<fm::Operation>((value + 1) % (static_cast<int>(fm::Operation::last) + 1));
+    fm::setFaults({{operation, faulty, EIO}, {other, fine, EPERM}});
+    if (row.phrase != nullptr) {
+      expectFailure(tmp.path(), [&] { row.run(faulty); }, row.phrase, faulty, EIO,
+                    operation == fm::Operation::move ? fs::path(faulty.string() + ".moved") : fs::path());
+    } else {
+      EXPECT_FALSE(row.run(faulty)) << "the fault was not seen";
     }
-    fm::setFaults({{c.operation, faulty, EIO}, {"no such operation", fine, EPERM}});
-    expectFailure(tmp.path(), [&] { c.run(faulty); }, c.phrase, faulty, EIO);
-    EXPECT_NO_THROW(c.run(fine));
+    if (!row.pathless) {
+      EXPECT_TRUE(row.run(fine));
+    }
     fm::setFaults({});
-    EXPECT_NO_THROW(c.run(faulty));
+    EXPECT_TRUE(row.run(faulty));
   }
 }
 
 TEST(FileSystem, MoveFaultMatchesEitherEnd) {
   TempDir tmp;
   put(tmp / "from", "x");
-  fm::setFaults({{"move", tmp / "to", EACCES}});
-  expectFailure(tmp.path(), [&] { fm::move(tmp / "from", tmp / "to"); }, "移动", tmp / "to", EACCES);
+  fm::setFaults({{fm::Operation::move, tmp / "to", EACCES}});
+  expectFailure(tmp.path(), [&] { fm::move(tmp / "from", tmp / "to"); }, "移动", tmp / "from", EACCES, tmp / "to");
   fm::bind();  // starts the program with no planted fault
   EXPECT_NO_THROW(fm::move(tmp / "from", tmp / "to"));
   EXPECT_EQ(slurp(tmp / "to"), "x");
@@ -294,8 +362,8 @@ TEST(FileSystem, MoveAcrossFileSystemsNeverWritesIntoAnExistingDestination) {
   for (const char* name : {"empty", "file"}) {
     SCOPED_TRACE(name);
     const auto there = snapshot(other.path());
-    expectFailure(tmp.path(), [&] { fm::move(tmp / "tree", other.path() / name); }, "移动", other.path() / name,
-                  EEXIST);
+    expectFailure(tmp.path(), [&] { fm::move(tmp / "tree", other.path() / name); }, "移动", tmp / "tree", EEXIST,
+                  other.path() / name);
     EXPECT_EQ(snapshot(other.path()), there);
   }
   EXPECT_EQ(snapshot(tmp / "tree"), before);
@@ -316,10 +384,60 @@ TEST(FileSystem, FailedCopyAcrossFileSystemsIsRemovedAndTheSourceStaysWhole) {
     ADD_FAILURE() << "a pipe was copied";
   } catch (const SystemError& error) {
     EXPECT_EQ(error.code(), ENOTSUP);
+    // The item that stopped it and where it was to go, never the hidden
+    // name the copy was made under.
     EXPECT_EQ(error.path(), tmp / "tree/sub/deeper/pipe");
+    EXPECT_EQ(error.destination(), other.path() / "tree/sub/deeper/pipe");
   }
   EXPECT_FALSE(fs::exists(fs::symlink_status(other.path() / "tree")));
   EXPECT_EQ(snapshot(tmp / "tree"), before);
+}
+
+// Every write refuses a link anywhere on its path, with the path guard's own
+// message naming the link, and changes nothing behind it or anywhere else:
+// through openat2 and through the component walk alike.
+TEST(FileSystem, EveryWriteRefusesALinkOnItsWay) {
+  const std::string kLink = "路径包含符号链接，已停止：";
+  for (const bool walk : {false, true}) {
+    SCOPED_TRACE(walk ? "component walk" : "one call");
+    TempDir tmp;
+    put(tmp / "real/sub/file", "x");
+    put(tmp / "plain", "y");
+    fs::create_directory_symlink(tmp / "real", tmp / "linked");
+    fs::create_symlink(tmp / "real/sub/file", tmp / "file-link");
+    fm::setComponentWalk(walk);
+    struct Case {
+      const char* what;
+      std::function<void()> write;
+      fs::path named;
+    };
+    const fs::path linked = tmp / "linked";
+    const Case cases[] = {
+        {"a folder", [&] { fm::createDirectory(linked / "sub/new", false, 0755); }, linked},
+        {"folders on the way", [&] { fm::createDirectory(linked / "sub/a/b", true, 0755); }, linked},
+        {"moving out", [&] { fm::move(linked / "sub/file", tmp / "moved"); }, linked},
+        {"moving in", [&] { fm::move(tmp / "plain", linked / "sub/plain"); }, linked},
+        {"removing", [&] { fm::remove(linked / "sub/file"); }, linked},
+        {"removing our own", [&] { fm::removeOwn(linked / "sub"); }, linked},
+        {"permissions below", [&] { fm::setPermissions(linked / "sub/file", 0600); }, linked},
+        {"permissions of a link itself", [&] { fm::setPermissions(tmp / "file-link", 0600); }, tmp / "file-link"},
+        {"a link below", [&] { fm::createSymbolicLink(linked / "sub/l", "/"); }, linked},
+        {"a file below", [&] { fm::writeFile(linked / "sub/new.txt", "z"); }, linked},
+        {"a file through a final link", [&] { fm::writeFile(tmp / "file-link", "z"); }, tmp / "file-link"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      const auto before = snapshot(tmp.path());
+      try {
+        c.write();
+        ADD_FAILURE() << "written through a link";
+      } catch (const InstallError& error) {
+        EXPECT_EQ(error.message, kLink + c.named.string());
+      }
+      EXPECT_EQ(snapshot(tmp.path()), before);
+    }
+    fm::setComponentWalk(false);
+  }
 }
 
 TEST(FileSystem, RemoveTakesTheTreeAndNeverFollowsLinks) {

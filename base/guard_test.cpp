@@ -114,7 +114,7 @@ TEST_F(Guard, ARelativePathIsExaminedComponentByComponent) {
 TEST_F(Guard, AComponentThatCannotBeExaminedIsPassedOver) {
   // A planted fault is the portable form of "cannot read": the link behind
   // it is not seen, and nothing of the error leaves the guard.
-  fm::setFaults({{"attributes", tmp / "linked", EACCES}});
+  fm::setFaults({{fm::Operation::attributes, tmp / "linked", EACCES}});
   const auto hidden = refusal(tmp / "linked/sub");
   fm::setFaults({});
   EXPECT_EQ(hidden, std::nullopt);

@@ -2,6 +2,7 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +20,13 @@ const std::string kNotDetected = std::string("目标版本未在本机检测到�
 constexpr const char* kNotDirectory = "目标路径不是目录：";
 constexpr const char* kNotPlainDirectory = "vostrel不是普通插件目录，不会覆盖。";
 constexpr const char* kUnidentified = "已有vostrel无法确认为Vostrel插件；为保护未知内容，已停止。";
+
+// The most of an existing __init__.py that is read to identify it. The
+// payload unpacks to at most 16 MiB in all (0xFFFFFF bytes, the validator's
+// limit on the total uncompressed size in archive/zip.cpp), so no copy of
+// this add-on ever had a larger one: a larger file is unidentified without
+// being read, and a huge one cannot take the installer's memory.
+constexpr std::uint64_t kMaxIdentifierSize = 0xFFFFFF;
 
 // Either quote may open or close each piece; the name may carry " Local".
 constexpr std::string_view kNamePattern = R"(['"]name['"]\s*:\s*['"]Vostrel(?: Local)?['"])";
@@ -100,7 +108,7 @@ void Engine::checkTarget(const Target& target) const {
   safeChain(identifier);
   std::string text;
   try {
-    text = fm::readText(identifier);
+    text = fm::readText(identifier, kMaxIdentifierSize);
   } catch (const SystemError&) {
     fail(kUnidentified);
   }

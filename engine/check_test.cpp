@@ -197,7 +197,7 @@ TEST_F(Check, AnIdentifyingFileThatCannotBeReadIsUnidentified) {
 
   fs::remove(addOn / "__init__.py");
   put(addOn / "__init__.py", kOurs);
-  fm::setFaults({{"readFile", addOn / "__init__.py", EACCES}});
+  fm::setFaults({{fm::Operation::readFile, addOn / "__init__.py", EACCES}});
   const auto refusal = verdict();
   fm::setFaults({});
   EXPECT_EQ(refusal, kUnidentified) << "an unreadable __init__.py";
@@ -237,7 +237,7 @@ TEST_F(Check, ErrorsOfDiscoveryAndAttributeReadsPassThrough) {
   put(addOn / "__init__.py", kOurs);
   for (const fs::path& item : {addons, addOn}) {
     SCOPED_TRACE(item.string());
-    fm::setFaults({{"attributes", item, EIO}});
+    fm::setFaults({{fm::Operation::attributes, item, EIO}});
     try {
       engine.checkTarget({"5.2", root, ""});
       ADD_FAILURE() << "accepted";

@@ -1,11 +1,11 @@
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
-#include <limits>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
+#include "base/error.h"
 #include "base/fs.h"
 #include "base/guard.h"
 #include "base/plist.h"
@@ -57,7 +57,7 @@ std::optional<std::string> applicationVersion(const std::filesystem::path& file,
   try {
     return plistString(bytes, kVersionKey);
   } catch (const NotAPropertyList&) {
-    throw std::runtime_error("无法解析属性列表“" + file.string() + "”：内容不是有效的属性列表");
+    throw SystemError("解析属性列表", file, EINVAL, "内容不是有效的属性列表");
   }
 }
 

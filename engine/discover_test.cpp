@@ -171,7 +171,7 @@ TEST_F(Discovery, PlatformErrorsPassThroughUnchanged) {
       {"a base that cannot be listed",
        [&] {
          fs::create_directories(base / "5.2");
-         fm::setFaults({{"contents", base, EACCES}});
+         fm::setFaults({{fm::Operation::contents, base, EACCES}});
        },
        "列出目录", base, EACCES},
       {"an Info.plist that is a directory",
@@ -183,7 +183,7 @@ TEST_F(Discovery, PlatformErrorsPassThroughUnchanged) {
       {"an Info.plist that cannot be read",
        [&] {
          put(plist, infoPlist("6.0"));
-         fm::setFaults({{"readFile", plist, EACCES}});
+         fm::setFaults({{fm::Operation::readFile, plist, EACCES}});
        },
        "读取文件", plist, EACCES},
   };

@@ -42,6 +42,10 @@ constexpr const char* kStagedFileDamaged = "解压后插件文件校验失败。
 constexpr const char* kRecoveryFailed = "安装失败且自动恢复失败；原插件仍保存在：";
 constexpr const char* kRecoverByHand = "。请手动恢复。";
 
+// The failed move of the new add-on into its place names that place: the
+// staging directory it came from is gone by the time anyone reads the message.
+constexpr const char* kPlaceAddon = "安装插件到";
+
 // The relative paths of everything below `directory`, links listed but never
 // entered.
 void collect(const path& directory, const path& relative, std::set<std::string>& items) {
@@ -82,6 +86,17 @@ void stage(const path& payload, const path& staging, const path& extractor) {
   requireOnlyManifestFiles(staging);
 }
 
+// A platform error on a staged item, naming it by its place in the add-on
+// ("vostrel/__init__.py"): the staging directory is removed before the
+// message is read, so its path would name nothing the user could find.
+// Errors on anything else, the staging directory itself included, are
+// passed on as they are.
+[[noreturn]] void rethrowWithinStaging(const SystemError& error, const path& staging) {
+  const path inside = error.path().lexically_relative(staging);
+  if (inside.empty() || inside == "." || inside.begin()->string() == "..") throw error;
+  throw SystemError(error.operation(), inside, error.code());
+}
+
 // Moves the existing add-on into a fresh entry of the backup folder and
 // returns that entry.
 path backUp(const path& root, const path& addon) {
@@ -90,8 +105,26 @@ path backUp(const path& root, const path& addon) {
   fm::createDirectory(folder, true, kBackupPermissions);
   const path entry =
       folder / (std::string(kAddonName) + "-" + timeStamp(std::chrono::system_clock::now()) + "-" + uuidString());
-  fm::move(addon, entry);
+  try {
+    fm::move(addon, entry);
+  } catch (const SystemError&) {
+    // Across file systems the move fails late when what is left of the old
+    // add-on, already renamed out of its place, resists removal (a read-only
+    // folder, a locked file): the whole copy is then in the backup entry and
+    // the place is empty, which is all the backup step is for.
+    if (!vostrel::exists(addon) && vostrel::exists(entry)) return entry;
+    throw;
+  }
   return entry;
+}
+
+// Moves the staged add-on into its place.
+void place(const path& staged, const path& addon) {
+  try {
+    fm::move(staged, addon);
+  } catch (const SystemError& error) {
+    throw SystemError(kPlaceAddon, addon, error.code());
+  }
 }
 
 }  // namespace
@@ -125,7 +158,11 @@ std::optional<path> Engine::install(const Target& target, const path& payload, b
   removeAbandonedStaging(*temporary);
   const Staging staging(*temporary);
 
-  stage(archive, staging.location(), extractor);
+  try {
+    stage(archive, staging.location(), extractor);
+  } catch (const SystemError& error) {
+    rethrowWithinStaging(error, staging.location());
+  }
 
   checkTarget(target);
 
@@ -145,7 +182,7 @@ std::optional<path> Engine::install(const Target& target, const path& payload, b
   try {
     fm::createDirectory(addons, true, kDirectoryPermissions);
     placing.hold();
-    fm::move(staging.location() / kAddonName, addon);
+    place(staging.location() / kAddonName, addon);
   } catch (...) {
     // Only an empty add-on place may receive the old add-on again; whatever
     // stands there now (a partial copy of the new one, say) stays, and the

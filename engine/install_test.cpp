@@ -4,7 +4,6 @@
 // After every failure the disk is inspected: staging gone, target as it was,
 // and the previous add-on never lost.
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <sys/fanotify.h>
 #include <sys/resource.h>
@@ -29,6 +28,7 @@
 #include "testsupport/install_fixture.h"
 #include "testsupport/messages.h"
 #include "testsupport/result.h"
+#include "testsupport/process.h"
 #include "tools/zipwriter.h"
 
 namespace vostrel {
@@ -134,37 +134,7 @@ std::size_t firstDataOffset(const std::string& zip) {
 // the text it produced. Only root can drop to another user; callers skip
 // otherwise.
 std::string asNobody(const std::function<std::string()>& action) {
-  int ends[2];
-  if (::pipe(ends) != 0) throw std::runtime_error("pipe");
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(ends[0]);
-    std::string text;
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
-      text = "cannot become nobody";
-    } else {
-      try {
-        text = action();
-      } catch (const std::exception& error) {
-        text = std::string("unexpected: ") + error.what();
-      }
-    }
-    for (std::size_t done = 0; done < text.size();) {
-      const ssize_t written = ::write(ends[1], text.data() + done, text.size() - done);
-      if (written <= 0) break;
-      done += static_cast<std::size_t>(written);
-    }
-    ::_exit(0);
-  }
-  ::close(ends[1]);
-  std::string text;
-  char buffer[4096];
-  ssize_t got = 0;
-  while ((got = ::read(ends[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
-  ::close(ends[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return text;
+  return support::inChild(action, support::becomeNobody);
 }
 
 // Stops every other process's open of one file until `action` has run, once:
@@ -778,10 +748,10 @@ TEST_F(InstallTest, FailuresWhilePlacing) {
       {"backup folder is a file", [&] { put(box.backups(), "x"); }, [] { return std::vector<fm::Fault>{}; },
        Outcome::Kind::systemError, [] { return std::string(); }, After::unchanged},
       {"moving the old add-on aside fails", [] {},
-       [&] { return std::vector<fm::Fault>{{"move", box.addon(), EXDEV}}; }, Outcome::Kind::systemError,
+       [&] { return std::vector<fm::Fault>{{fm::Operation::move, box.addon(), EXDEV}}; }, Outcome::Kind::systemError,
        [] { return std::string(); }, After::oldInPlace},
       {"making scripts/addons fails after the backup", [] {},
-       [&] { return std::vector<fm::Fault>{{"createDirectory", box.addons(), ENOSPC}}; },
+       [&] { return std::vector<fm::Fault>{{fm::Operation::createDirectory, box.addons(), ENOSPC}}; },
        Outcome::Kind::systemError, [] { return std::string(); }, After::oldBackInPlace},
   };
   for (const auto& c : cases) {
@@ -829,7 +799,7 @@ TEST_F(InstallTest, FirstInstallFailingToPlace) {
   } cases[] = {
       // Real: the home's Library folder is a file, so nothing can be made below it.
       {"Library is a file", [&] { put(box.home / "Library", "x"); }, {}, box.home / "Library"},
-      {"moving the new add-on in fails", [&] { box.makeVersion(); }, {{"move", box.addon(), ENOSPC}}, box.addon()},
+      {"moving the new add-on in fails", [&] { box.makeVersion(); }, {{fm::Operation::move, box.addon(), ENOSPC}}, box.addon()},
   };
   box.makeApplication("5.2");
   for (const auto& c : cases) {
@@ -874,7 +844,7 @@ TEST_F(InstallTest, FailedRecoveryNamesTheBackup) {
   const Snapshot oldAsPrepared = snapshot(box.addon());
 
   const std::string message = asNobody([&] {
-    fm::setFaults({{"createDirectory", box.addons(), ENOSPC}});
+    fm::setFaults({{fm::Operation::createDirectory, box.addons(), ENOSPC}});
     const Outcome outcome = attempt(box);
     return outcome.kind == Outcome::Kind::installError ? outcome.message : "not an InstallError: " + outcome.message;
   });
@@ -922,7 +892,7 @@ TEST_F(InstallTest, FailuresDuringExtractionAndProof) {
          return archiveOf(entries);
        },
        Outcome::Kind::systemError, [] { return std::string(); },
-       [&] { return std::optional<path>(staging / std::prev(manifest.end())->first); }, After::unchanged},
+       [] { return std::optional<path>(std::prev(manifest.end())->first); }, After::unchanged},
       {"payload swapped for one with a link in place of __init__.py",
        [&] {
          auto entries = addonEntries();
@@ -944,18 +914,18 @@ TEST_F(InstallTest, FailuresDuringExtractionAndProof) {
        [] { return std::optional<path>(); }, After::unchanged},
       {"a staged file's permissions cannot be set",
        [&] {
-         fm::setFaults({{"setPermissions", staging / manifest.begin()->first, EPERM}});
+         fm::setFaults({{fm::Operation::setPermissions, staging / manifest.begin()->first, EPERM}});
          return std::nullopt;
        },
        Outcome::Kind::systemError, [] { return std::string(); },
-       [&] { return std::optional<path>(staging / manifest.begin()->first); }, After::unchanged},
+       [] { return std::optional<path>(manifest.begin()->first); }, After::unchanged},
       {"the staged add-on folder's permissions cannot be set",
        [&] {
-         fm::setFaults({{"setPermissions", staging / "vostrel", EPERM}});
+         fm::setFaults({{fm::Operation::setPermissions, staging / "vostrel", EPERM}});
          return std::nullopt;
        },
        Outcome::Kind::systemError, [] { return std::string(); },
-       [&] { return std::optional<path>(staging / "vostrel"); }, After::unchanged},
+       [] { return std::optional<path>("vostrel"); }, After::unchanged},
       {"the target changes meanwhile",
        [&] {
          put(box.addon() / "__init__.py", "print('someone else')\n");
@@ -965,14 +935,14 @@ TEST_F(InstallTest, FailuresDuringExtractionAndProof) {
        [] { return std::optional<path>(); }, After::unchanged},
       {"moving the new add-on in fails after the backup",
        [&] {
-         fm::setFaults({{"move", staging / "vostrel", ENOSPC}});
+         fm::setFaults({{fm::Operation::move, staging / "vostrel", ENOSPC}});
          return std::nullopt;
        },
        Outcome::Kind::systemError, [] { return std::string(); },
-       [&] { return std::optional<path>(staging / "vostrel"); }, After::oldBackInPlace},
+       [&] { return std::optional<path>(box.addon()); }, After::oldBackInPlace},
       {"removing the staging directory fails",
        [&] {
-         fm::setFaults({{"remove", staging, EBUSY}});
+         fm::setFaults({{fm::Operation::removeOwn, staging, EBUSY}});
          return std::nullopt;
        },
        Outcome::Kind::returned, [] { return std::string(); }, [] { return std::optional<path>(); },
@@ -1041,7 +1011,7 @@ TEST_F(InstallTest, OccupiedAddonPlaceKeepsTheOldOneInItsBackup) {
   Outcome outcome;
   {
     ExtractionHook hook(box.payload, [&] {
-      fm::setFaults({{"remove", stagingNow() / "vostrel", EBUSY}});
+      fm::setFaults({{fm::Operation::remove, stagingNow() / "vostrel", EBUSY}});
       return std::nullopt;
     });
     outcome = attempt(box);

@@ -24,15 +24,8 @@
 #include "testsupport/messages.h"
 #include "testsupport/plist.h"
 #include "testsupport/result.h"
+#include "testsupport/sanitizers.h"
 #include "testsupport/support.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VOSTREL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VOSTREL_ASAN 1
-#endif
-#endif
 
 namespace vostrel {
 namespace {

@@ -1,6 +1,7 @@
 #include "testsupport/process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,6 +69,48 @@ Outcome execute(const std::vector<std::string>& argv,
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
   else if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
+}
+
+bool becomeNobody() {
+  constexpr uid_t kNobody = 65534;
+  return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+}
+
+std::string inChild(const std::function<std::string()>& action, const std::function<bool()>& become) {
+  int ends[2];
+  check(::pipe(ends) == 0, "pipe");
+  const pid_t child = ::fork();
+  check(child >= 0, "fork");
+  if (child == 0) {
+    ::close(ends[0]);
+    std::string text;
+    if (become && !become()) {
+      text = "cannot become the other user";
+    } else {
+      try {
+        text = action();
+      } catch (const std::exception& error) {
+        text = std::string("unexpected: ") + error.what();
+      }
+    }
+    for (std::size_t done = 0; done < text.size();) {
+      const ssize_t written = ::write(ends[1], text.data() + done, text.size() - done);
+      if (written <= 0) break;
+      done += static_cast<std::size_t>(written);
+    }
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(got));
+  ::close(ends[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status)) return "the child did not end normally: " + text;
+  return text;
 }
 
 }  // namespace vostrel::testing

@@ -1,6 +1,7 @@
 // Runs a program the way a user's shell would, for end-to-end tests.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,5 +22,16 @@ struct Outcome {
 Outcome execute(const std::vector<std::string>& argv,
                 const std::map<std::string, std::optional<std::string>>& environment = {},
                 const std::optional<std::string>& directory = std::nullopt);
+
+// Runs `action` in a forked child of this process (after `become`, when
+// given, which may drop privileges and answers false when it cannot) and
+// hands back the text the action returned, or what went wrong. For what must
+// not happen in the test process itself: another user, a memory limit, a
+// mount namespace.
+std::string inChild(const std::function<std::string()>& action, const std::function<bool()>& become = nullptr);
+
+// Makes this process the user and group nobody (65534), with no other
+// groups, for inChild; false when it cannot (only root can).
+bool becomeNobody();
 
 }  // namespace vostrel::testing

@@ -1,0 +1,60 @@
+// The file-system layer's system calls on Linux: openat2 with
+// RESOLVE_NO_SYMLINKS (Linux 5.6 and later), renameat2 with
+// RENAME_NOREPLACE, fchmodat with AT_SYMLINK_NOFOLLOW.
+#include <fcntl.h>
+#include <stdio.h>  // renameat2
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#ifdef SYS_openat2
+#include <linux/openat2.h>
+#endif
+
+#include "base/fs_system.h"
+
+namespace vostrel::fm::system {
+
+// O_PATH: the descriptor only anchors *at() calls, so a folder without read
+// permission (mode 0311, say) can still be one.
+const int kAnchorFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+int openDirectory(const char* path) {
+#ifdef SYS_openat2
+  if (!componentWalkForced()) {
+    open_how how {};
+    how.flags = kAnchorFlags;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    for (int tries = 0; tries < 8; ++tries) {
+      const long fd = ::syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how);
+      if (fd >= 0) return static_cast<int>(fd);
+      // ENOSYS: a kernel before 5.6. EPERM: a sandbox's seccomp filter that
+      // refuses calls it does not know. Both leave the walk. EAGAIN: a
+      // rename raced the lookup; it may be tried again.
+      if (errno == ENOSYS || errno == EPERM) break;
+      if (errno != EAGAIN) return -1;
+    }
+  }
+#endif
+  return walkToDirectory(path);
+}
+
+int renameExclusive(int fromDirectory, const char* fromName, int toDirectory, const char* toName) {
+  const int result = ::renameat2(fromDirectory, fromName, toDirectory, toName, RENAME_NOREPLACE);
+  // EINVAL: a file system without the no-replace flag. (It also means "into
+  // its own subdirectory"; renameat says so again.)
+  if (result == 0 || errno != EINVAL) return result;
+  return renameAfterLooking(fromDirectory, fromName, toDirectory, toName);
+}
+
+int setMode(int directory, const char* name, mode_t mode) {
+  // The C library refuses a link here with EOPNOTSUPP: the mode of a link
+  // cannot be set on Linux.
+  if (::fchmodat(directory, name, mode, AT_SYMLINK_NOFOLLOW) == 0) return 0;
+  if ((errno == EOPNOTSUPP || errno == ENOTSUP) && isLink(directory, name)) errno = ELOOP;
+  return -1;
+}
+
+}  // namespace vostrel::fm::system

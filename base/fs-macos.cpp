@@ -1,0 +1,46 @@
+// The file-system layer's system calls on macOS: O_NOFOLLOW_ANY (macOS 11
+// and later) refuses a link in any component of a path, renameatx_np with
+// RENAME_EXCL never replaces, fchmodat with AT_SYMLINK_NOFOLLOW.
+#include <fcntl.h>
+#include <stdio.h>  // renameatx_np
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/fs_system.h"
+
+namespace vostrel::fm::system {
+
+// O_SEARCH: the descriptor only anchors *at() calls, so a folder without read
+// permission can still be one.
+#ifdef O_SEARCH
+const int kAnchorFlags = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
+#else
+const int kAnchorFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+int openDirectory(const char* path) {
+  if (componentWalkForced()) return walkToDirectory(path);
+  return ::open(path, kAnchorFlags | O_NOFOLLOW_ANY);
+}
+
+int renameExclusive(int fromDirectory, const char* fromName, int toDirectory, const char* toName) {
+  const int result = ::renameatx_np(fromDirectory, fromName, toDirectory, toName, RENAME_EXCL);
+  // ENOTSUP: a file system without the exclusive flag.
+  if (result == 0 || errno != ENOTSUP) return result;
+  return renameAfterLooking(fromDirectory, fromName, toDirectory, toName);
+}
+
+int setMode(int directory, const char* name, mode_t mode) {
+  // With AT_SYMLINK_NOFOLLOW macOS would set a link's own mode; a link is
+  // refused instead. Should one be swapped in between the two calls, only
+  // that link's own mode changes: nothing behind it is touched.
+  if (isLink(directory, name)) {
+    errno = ELOOP;
+    return -1;
+  }
+  return ::fchmodat(directory, name, mode, AT_SYMLINK_NOFOLLOW);
+}
+
+}  // namespace vostrel::fm::system

@@ -1,0 +1,51 @@
+// What the file-system layer asks of each system, one file per system:
+// base/fs-linux.cpp and base/fs-macos.cpp. Internal to the layer (fs.cpp).
+//
+// Each call answers as the system call it wraps: a descriptor or 0, or -1
+// with errno set.
+#pragma once
+
+#include <sys/types.h>
+
+namespace vostrel::fm::system {
+
+// Opens the directory at `path` (absolute, or relative to the working
+// directory) with kAnchorFlags, only to act inside it with *at() calls,
+// without following a symbolic link in any component: ELOOP when one is met.
+int openDirectory(const char* path);
+
+// The flags that open a directory only to anchor *at() calls and to look up
+// names in it: where the system allows, neither read nor search permission on
+// the directory itself is needed to open it.
+extern const int kAnchorFlags;
+
+// renameat that never replaces: EEXIST when `toName` exists in `toDirectory`.
+int renameExclusive(int fromDirectory, const char* fromName, int toDirectory, const char* toName);
+
+// Sets the permission bits of `name` in `directory`, the item itself: ELOOP
+// when it is a symbolic link, which is never followed.
+int setMode(int directory, const char* name, mode_t mode);
+
+// Shared by both systems, in fs.cpp:
+
+// Opens `name` in the directory `parent` with kAnchorFlags and O_NOFOLLOW:
+// ELOOP when it is a link.
+int openDirectoryAt(int parent, const char* name);
+
+// Opens `path` by walking from "/" (or the working directory) one component
+// at a time with openDirectoryAt, so that no component can be a link. The way
+// on a kernel that cannot resolve a whole path without links in one call, or
+// that refuses to.
+int walkToDirectory(const char* path);
+
+// Whether `name` in `directory` is itself a symbolic link.
+bool isLink(int directory, const char* name);
+
+// renameat on a file system without an exclusive rename: looks first, then
+// renames (EEXIST when `toName` exists).
+int renameAfterLooking(int fromDirectory, const char* fromName, int toDirectory, const char* toName);
+
+// Whether a test asked for the walk in every case (fm::setComponentWalk).
+bool componentWalkForced();
+
+}  // namespace vostrel::fm::system
