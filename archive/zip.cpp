@@ -75,62 +75,90 @@ public:
     return bytes_.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
   }
 
-  // The highest record position from `highest` down to `lowest` whose field
-  // `field` holds `value`; -1 when there is none. The field must lie in the
-  // archive for every position.
-  template <typename T, std::int64_t Offset>
-  std::int64_t findLast(Field<T, Offset>, T value, std::int64_t highest, std::int64_t lowest) const {
+  // The highest record position from `highest` down to `lowest` whose
+  // 4-byte field `field` holds `value` (a signature) and that `accept` admits;
+  // -1 when there is none. The field must lie in the archive for every
+  // position.
+  template <std::int64_t Offset, typename Accept>
+  std::int64_t findLast(Field<std::uint32_t, Offset>, std::uint32_t value, std::int64_t highest, std::int64_t lowest,
+                        Accept accept) const {
     if (highest < lowest) return -1;
-    check(lowest + Offset, highest - lowest + static_cast<std::int64_t>(sizeof(T)));
-    // Nearly every position of a search holds no such field: a block none of
-    // whose bytes is the value's first one is passed over with a few word
-    // operations, and only the rare other block is looked at position by
-    // position.
-    const std::uint64_t first = kEveryByte * (value & 0xFFu);
+    check(lowest + Offset, highest - lowest + 4);
+    // Nearly every position of a search holds no such field, so positions
+    // are tested a word's worth at a time: a block whose bytes all differ
+    // from the value's first byte is passed over at once, a word of
+    // positions none of which starts the whole value next, and only a word
+    // that holds the value is looked at position by position.
     std::int64_t top = highest;
     for (; top - lowest + 1 >= kBlock; top -= kBlock) {
       const std::int64_t bottom = top - kBlock + 1;
-      if (!holds(bottom + Offset, first)) continue;
-      for (std::int64_t i = top; i >= bottom; --i)
-        if (decode<T>(i + Offset) == value) return i;
+      if (!holdsByte(bottom + Offset, value)) continue;
+      for (std::int64_t start = top - kWord + 1; start >= bottom; start -= kWord) {
+        if (!startsValue(start + Offset, value)) continue;
+        for (std::int64_t i = start + kWord - 1; i >= start; --i)
+          if (decode<std::uint32_t>(i + Offset) == value && accept(i)) return i;
+      }
     }
     for (; top >= lowest; --top)
-      if (decode<T>(top + Offset) == value) return top;
+      if (decode<std::uint32_t>(top + Offset) == value && accept(top)) return top;
     return -1;
   }
 
 private:
-  static constexpr std::uint64_t kEveryByte = 0x0101010101010101;
-  static constexpr std::uint64_t kHighBits = 0x8080808080808080;
   static constexpr std::int64_t kWord = 8;
   static constexpr std::int64_t kBlock = 4 * kWord;
+  static constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+  static constexpr std::uint64_t kHighBits = 0x8080808080808080;
 
   void check(std::int64_t offset, std::int64_t length) const {
     if (offset < 0 || length < 0 || length > size() || offset > size() - length) fail(kStructureDamaged);
   }
 
-  // Unchecked: only for bytes that check() has already admitted.
+  // Unchecked, as are the word reads below: only for bytes that check() has
+  // already admitted.
   template <typename T>
   T decode(std::int64_t offset) const {
-    T value = 0;
-    for (std::int64_t i = static_cast<std::int64_t>(sizeof(T)) - 1; i >= 0; --i)
-      value = static_cast<T>((value << 8) | static_cast<unsigned char>(bytes_[static_cast<std::size_t>(offset + i)]));
-    return value;
+    const auto byte = [&](std::int64_t i) -> std::uint32_t {
+      return static_cast<unsigned char>(bytes_[static_cast<std::size_t>(offset + i)]);
+    };
+    if constexpr (sizeof(T) == 2)
+      return static_cast<T>(byte(0) | byte(1) << 8);
+    else
+      return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
   }
 
-  // Whether any of the kBlock bytes at `offset` equals the byte repeated in
-  // `pattern`. A byte of `word ^ pattern` is zero exactly where they are
-  // equal, and (x - 0x01..) & ~x & 0x80.. is non-zero exactly when some byte
-  // of x is zero; which bits it sets does not matter here.
-  bool holds(std::int64_t offset, std::uint64_t pattern) const {
+  // The kWord bytes at `offset`, in memory order whatever the machine's.
+  std::uint64_t word(std::int64_t offset) const {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, bytes_.data() + offset, sizeof bytes);
+    return bytes;
+  }
+
+  // (x - 0x01..) & ~x & 0x80.. is non-zero exactly when some byte of x is
+  // zero (which bits it sets is no matter here); a byte of word ^ (byte *
+  // 0x01..) is zero exactly where the word holds that byte.
+  static bool hasZeroByte(std::uint64_t x) { return ((x - kEveryByte) & ~x & kHighBits) != 0; }
+
+  // The low byte of `value` in every byte of a word.
+  static std::uint64_t spread(std::uint32_t value) { return kEveryByte * (value & 0xFFu); }
+
+  // Whether any of the kBlock bytes at `offset` is the low byte of `value`.
+  bool holdsByte(std::int64_t offset, std::uint32_t value) const {
     std::uint64_t found = 0;
     for (std::int64_t w = 0; w < kBlock; w += kWord) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes_.data() + offset + w, sizeof word);
-      const std::uint64_t x = word ^ pattern;
+      const std::uint64_t x = word(offset + w) ^ spread(value);
       found |= (x - kEveryByte) & ~x & kHighBits;
     }
     return found != 0;
+  }
+
+  // Whether the four bytes of `value`, little-endian as the archive stores
+  // it, begin at any of the kWord positions from `offset`: byte k of
+  // `differs` is zero exactly when they begin at offset + k.
+  bool startsValue(std::int64_t offset, std::uint32_t value) const {
+    const std::uint64_t differs = (word(offset) ^ spread(value)) | (word(offset + 1) ^ spread(value >> 8)) |
+                                  (word(offset + 2) ^ spread(value >> 16)) | (word(offset + 3) ^ spread(value >> 24));
+    return hasZeroByte(differs);
   }
 
   std::string_view bytes_;
@@ -189,9 +217,8 @@ EndRecord endRecord(const Bytes& bytes) {
   // length lines up with the end.
   const std::int64_t size = bytes.size();
   const std::int64_t lowest = std::max<std::int64_t>(0, size - end::kSize - kMaxCommentLength);
-  std::int64_t position = bytes.findLast(end::kSignature, kEndRecordSignature, size - end::kSize, lowest);
-  while (position >= 0 && position + end::kSize + bytes.read(position, end::kCommentLength) != size)
-    position = bytes.findLast(end::kSignature, kEndRecordSignature, position - 1, lowest);
+  const auto linesUp = [&](std::int64_t i) { return i + end::kSize + bytes.read(i, end::kCommentLength) == size; };
+  const std::int64_t position = bytes.findLast(end::kSignature, kEndRecordSignature, size - end::kSize, lowest, linesUp);
   if (position < 0) fail(kEndRecordMissing);
 
   const std::uint16_t totalEntries = bytes.read(position, end::kTotalEntries);
