@@ -63,7 +63,8 @@ public:
 
   std::int64_t size() const { return static_cast<std::int64_t>(bytes_.size()); }
 
-  // The field `field` of the record that starts at `record`.
+  // A field of the record that starts at `record`; the field's type says
+  // where it lies and how wide it is.
   template <typename T, std::int64_t Offset>
   T read(std::int64_t record, Field<T, Offset>) const {
     check(record + Offset, sizeof(T));
@@ -134,10 +135,10 @@ private:
     return bytes;
   }
 
-  // (x - 0x01..) & ~x & 0x80.. is non-zero exactly when some byte of x is
-  // zero (which bits it sets is no matter here); a byte of word ^ (byte *
-  // 0x01..) is zero exactly where the word holds that byte.
-  static bool hasZeroByte(std::uint64_t x) { return ((x - kEveryByte) & ~x & kHighBits) != 0; }
+  // Non-zero exactly when some byte of `x` is zero; which bits it sets is no
+  // matter here. A byte of word ^ spread(b) is zero exactly where the word
+  // holds the byte b.
+  static std::uint64_t zeroBytes(std::uint64_t x) { return (x - kEveryByte) & ~x & kHighBits; }
 
   // The low byte of `value` in every byte of a word.
   static std::uint64_t spread(std::uint32_t value) { return kEveryByte * (value & 0xFFu); }
@@ -145,10 +146,7 @@ private:
   // Whether any of the kBlock bytes at `offset` is the low byte of `value`.
   bool holdsByte(std::int64_t offset, std::uint32_t value) const {
     std::uint64_t found = 0;
-    for (std::int64_t w = 0; w < kBlock; w += kWord) {
-      const std::uint64_t x = word(offset + w) ^ spread(value);
-      found |= (x - kEveryByte) & ~x & kHighBits;
-    }
+    for (std::int64_t w = 0; w < kBlock; w += kWord) found |= zeroBytes(word(offset + w) ^ spread(value));
     return found != 0;
   }
 
@@ -158,7 +156,7 @@ private:
   bool startsValue(std::int64_t offset, std::uint32_t value) const {
     const std::uint64_t differs = (word(offset) ^ spread(value)) | (word(offset + 1) ^ spread(value >> 8)) |
                                   (word(offset + 2) ^ spread(value >> 16)) | (word(offset + 3) ^ spread(value >> 24));
-    return hasZeroByte(differs);
+    return zeroBytes(differs) != 0;
   }
 
   std::string_view bytes_;
