@@ -110,6 +110,7 @@ private:
   static constexpr std::int64_t kBlock = 4 * kWord;
   static constexpr std::uint64_t kEveryByte = 0x0101010101010101;
   static constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  static constexpr std::uint32_t kLowByte = 0xFF;
 
   void check(std::int64_t offset, std::int64_t length) const {
     if (offset < 0 || length < 0 || length > size() || offset > size() - length) fail(kStructureDamaged);
@@ -141,7 +142,7 @@ private:
   static std::uint64_t zeroBytes(std::uint64_t x) { return (x - kEveryByte) & ~x & kHighBits; }
 
   // The low byte of `value` in every byte of a word.
-  static std::uint64_t spread(std::uint32_t value) { return kEveryByte * (value & 0xFFu); }
+  static std::uint64_t spread(std::uint32_t value) { return kEveryByte * (value & kLowByte); }
 
   // Whether any of the kBlock bytes at `offset` is the low byte of `value`.
   bool holdsByte(std::int64_t offset, std::uint32_t value) const {
@@ -209,14 +210,16 @@ struct EndRecord {
 };
 
 // The last end record whose comment reaches exactly to the archive's end;
-// refused unless it describes one volume of 1 to 99 entries that end where it begins.
+// refused unless it describes one volume of 1 to 99 entries that end where
+// it begins.
 EndRecord endRecord(const Bytes& bytes) {
   // A signature inside a comment is passed over unless its own comment
   // length lines up with the end.
   const std::int64_t size = bytes.size();
   const std::int64_t lowest = std::max<std::int64_t>(0, size - end::kSize - kMaxCommentLength);
   const auto linesUp = [&](std::int64_t i) { return i + end::kSize + bytes.read(i, end::kCommentLength) == size; };
-  const std::int64_t position = bytes.findLast(end::kSignature, kEndRecordSignature, size - end::kSize, lowest, linesUp);
+  const std::int64_t position =
+      bytes.findLast(end::kSignature, kEndRecordSignature, size - end::kSize, lowest, linesUp);
   if (position < 0) fail(kEndRecordMissing);
 
   const std::uint16_t totalEntries = bytes.read(position, end::kTotalEntries);

@@ -156,7 +156,9 @@ void refuseWithoutEndRecord(benchmark::State& state, const std::string& bytes) {
 
 // The longest search there is: the largest size admitted and no end record,
 // so all 65,536 positions are passed over before the refusal.
-void BM_ValidateWorstCase(benchmark::State& state) { refuseWithoutEndRecord(state, std::string(kLargestArchive, '\0')); }
+void BM_ValidateWorstCase(benchmark::State& state) {
+  refuseWithoutEndRecord(state, std::string(kLargestArchive, '\0'));
+}
 BENCHMARK(BM_ValidateWorstCase)->Unit(benchmark::kMicrosecond);
 
 // The costliest search: every fourth position a signature, none of whose
@@ -415,8 +417,8 @@ void printRatios(const Collector& c) {
   line("validateZIP, the real payload", payload, "us", "against 1 ms", ratio(payload, 1000.0), "< 1", payload && *payload < 1000);
   line("validateZIP, worst case (no end record)", worst, "us", "against 20 us", ratio(worst, 20.0), "<= 1",
        worst && *worst <= 20);
-  line("validateZIP, a window of false signatures", falseSignatures, "us", "against 1 ms", ratio(falseSignatures, 1000.0),
-       "< 1", falseSignatures && *falseSignatures < 1000);
+  line("validateZIP, a window of false signatures", falseSignatures, "us", "against 1 ms",
+       ratio(falseSignatures, 1000.0), "< 1", falseSignatures && *falseSignatures < 1000);
 
   const auto sha = c.time("BM_Sha32MiB");
   const auto sum = c.time("BM_Sha256sum32MiB");
