@@ -203,16 +203,17 @@ constexpr Field<std::uint32_t, 16> kDirectoryOffset{};
 constexpr Field<std::uint16_t, 20> kCommentLength{};
 }  // namespace end
 
-struct EndRecord {
-  std::int64_t position;
-  std::uint16_t totalEntries;
-  std::int64_t directoryOffset;
+// The central directory as the end record describes it.
+struct Directory {
+  std::int64_t offset;
+  std::uint16_t entries;
+  std::int64_t end;  // where the end record lies, and so where the directory must end
 };
 
-// The last end record whose comment reaches exactly to the archive's end;
-// refused unless it describes one volume of 1 to 99 entries that end where
-// it begins.
-EndRecord endRecord(const Bytes& bytes) {
+// The directory of the last end record whose comment reaches exactly to the
+// archive's end; refused unless that is one volume of 1 to 99 entries that
+// end where the record begins.
+Directory endRecord(const Bytes& bytes) {
   // A signature inside a comment is passed over unless its own comment
   // length lines up with the end.
   const std::int64_t size = bytes.size();
@@ -231,7 +232,7 @@ EndRecord endRecord(const Bytes& bytes) {
   const std::int64_t directoryOffset = bytes.read(position, end::kDirectoryOffset);
   if (totalEntries == 0 || totalEntries > kMaxEntries) fail(kDirectoryInvalid);
   if (directoryOffset + directorySize != position) fail(kDirectoryInvalid);
-  return {position, totalEntries, directoryOffset};
+  return {directoryOffset, totalEntries, position};
 }
 
 // ---------------------------------------------------------------------------
@@ -270,7 +271,7 @@ struct CentralHeader {
 // The header at walk.cursor, which it moves past; refused unless it lies
 // before the end record and names a manifest file not seen yet, a plain file
 // stored or deflated, within the size budget.
-CentralHeader centralHeader(const Bytes& bytes, const EndRecord& end, Walk& walk) {
+CentralHeader centralHeader(const Bytes& bytes, const Directory& directory, Walk& walk) {
   const std::int64_t cursor = walk.cursor;
   if (bytes.read(cursor, central::kSignature) != kCentralHeaderSignature) fail(kDirectoryDamaged);
 
@@ -285,7 +286,7 @@ CentralHeader centralHeader(const Bytes& bytes, const EndRecord& end, Walk& walk
   const std::int64_t localOffset = bytes.read(cursor, central::kLocalOffset);
 
   const std::int64_t recordSize = central::kSize + nameLength + extraLength + commentLength;
-  if (cursor + recordSize > end.position) fail(kNameInvalid);
+  if (cursor + recordSize > directory.end) fail(kNameInvalid);
 
   // Bit 11 (names in UTF-8) is not trusted either way: every name must be
   // UTF-8, because that is what the file system will be given.
@@ -319,8 +320,8 @@ constexpr Field<std::uint16_t, 28> kExtraLength{};
 }  // namespace local
 
 // Refused unless the local header of `header` repeats its flags, method and
-// name, and its data ends before the central directory at `directoryOffset`.
-void localHeader(const Bytes& bytes, const CentralHeader& header, std::int64_t directoryOffset) {
+// name, and its data ends before the central directory.
+void localHeader(const Bytes& bytes, const CentralHeader& header, const Directory& directory) {
   const std::int64_t at = header.localOffset;
   if (bytes.read(at, local::kSignature) != kLocalHeaderSignature) fail(kLocalInvalid);
   if (bytes.read(at, local::kFlags) != header.flags) fail(kLocalInvalid);
@@ -331,7 +332,7 @@ void localHeader(const Bytes& bytes, const CentralHeader& header, std::int64_t d
   const std::int64_t nameLength = bytes.read(at, local::kNameLength);
   const std::int64_t extraLength = bytes.read(at, local::kExtraLength);
   const std::int64_t dataEnd = at + local::kSize + nameLength + extraLength + header.compressedSize;
-  if (dataEnd > directoryOffset) fail(kLocalMismatch);
+  if (dataEnd > directory.offset) fail(kLocalMismatch);
   if (nameLength != static_cast<std::int64_t>(header.name.size())) fail(kLocalMismatch);
   if (bytes.slice(at + local::kSize, nameLength) != header.name) fail(kLocalMismatch);
 }
@@ -346,18 +347,18 @@ void validateZIPSize(std::uint64_t size) {
 void validateZIP(std::string_view archive) {
   validateZIPSize(archive.size());
   const Bytes bytes(archive);
-  const EndRecord end = endRecord(bytes);
+  const Directory directory = endRecord(bytes);
 
   // Each entry is judged whole, its central then its local header, before
   // the next one is looked at: the first entry at fault names the refusal.
-  Walk walk{.cursor = end.directoryOffset};
-  for (std::uint16_t entry = 0; entry < end.totalEntries; ++entry) {
-    const CentralHeader header = centralHeader(bytes, end, walk);
-    localHeader(bytes, header, end.directoryOffset);
+  Walk walk{.cursor = directory.offset};
+  for (std::uint16_t entry = 0; entry < directory.entries; ++entry) {
+    const CentralHeader header = centralHeader(bytes, directory, walk);
+    localHeader(bytes, header, directory);
   }
 
   // The headers counted must fill the directory, and hold every manifest file.
-  if (walk.cursor != end.position) fail(kIncomplete);
+  if (walk.cursor != directory.end) fail(kIncomplete);
   for (const auto& [key, digest] : manifest) {
     if (!walk.seen.contains(key)) fail(kIncomplete);
   }
