@@ -71,6 +71,14 @@ std::uint32_t directoryOffset() {
 
 std::size_t goodSize() { return zipwriter::write(good()).size(); }
 
+// `unit` over and over, cut to `length` bytes.
+std::string repeated(const std::string& unit, std::size_t length) {
+  std::string text;
+  while (text.size() < length) text += unit;
+  text.resize(length);
+  return text;
+}
+
 struct Case {
   const char* what;
   std::function<std::string()> archive;
@@ -115,6 +123,12 @@ const std::vector<Case>& cases() {
        with([](Archive& a) { a.comment = "PK\x05\x06"s + std::string(18, '\0') + "tail"; }), ""},
       {"a record inside the comment that lines up wins",
        with([](Archive& a) { a.comment = zipwriter::write(Archive{}); }), "ZIP目录无效"},
+      {"a comment of 65,535 bytes of false signatures",
+       with([](Archive& a) { a.comment = repeated("PK\x05\x06"s, 65'535); }), ""},
+      {"a false signature at the last position a record can start",
+       with([](Archive& a) { a.comment = "PK\x05\x06"s + std::string(18, 'z'); }), ""},
+      {"a signature in the last 21 bytes, where no record fits", with([](Archive& a) { a.comment = "PK\x05\x06"s; }),
+       ""},
       {"a comment length that points past the end",
        with([](Archive& a) {
          a.comment = "abc";
@@ -326,6 +340,28 @@ TEST(ValidateZIP, JudgesEachArchiveByTheFirstRuleItBreaks) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(verdict(c.archive()), c.expected);
+  }
+}
+
+// The end record is searched for many bytes at a time; wherever it stands
+// against those blocks, with the signature's bytes on either side of a block's
+// edge and false signatures or their first byte all around, it must be found.
+TEST(ValidateZIP, FindsTheEndRecordWhereverItStandsInTheSearch) {
+  const std::string fills[] = {"c", "P", "PK\x05\x06"s, "\x06PK\x05"s};
+  for (const std::string& fill : fills) {
+    for (std::size_t length = 0; length <= 70; ++length) {
+      SCOPED_TRACE("comment of " + std::to_string(length) + " bytes of \"" + fill + "\"");
+      Archive bare;  // the record at position 0, where the search ends
+      bare.comment = repeated(fill, length);
+      EXPECT_EQ(verdict(zipwriter::write(bare)), "ZIP目录无效");
+      for (std::size_t padding = 0; padding < 8; ++padding) {
+        SCOPED_TRACE("padding " + std::to_string(padding));
+        Archive archive = good();
+        archive.beforeDirectory.assign(padding, 'p');
+        archive.comment = bare.comment;
+        EXPECT_EQ(verdict(zipwriter::write(archive)), "");
+      }
+    }
   }
 }
 

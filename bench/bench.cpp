@@ -2,7 +2,8 @@
 // measured side by side in one run; after the usual table, the ratios of the
 // medians are printed against their goals:
 //
-//   validateZIP, worst case (33,554,431 bytes, no end record)   well under 1 ms
+//   validateZIP, worst case (33,554,431 bytes, no end record)   at most 20 µs
+//   validateZIP, the same size, a window of false signatures    under 1 ms
 //   sha on 32 MiB against sha256sum on the same file           at least as fast
 //   a replacing installation against a bare bsdtar -x          at most twice
 //   peak memory of an installation of the largest archive      archive + 16 MiB
@@ -138,12 +139,10 @@ void BM_ValidatePayload(benchmark::State& state) {
 }
 BENCHMARK(BM_ValidatePayload)->Unit(benchmark::kMicrosecond);
 
-// The longest search there is: the largest size admitted and no end record,
-// so all 65,536 positions are looked at before the refusal.
-void BM_ValidateWorstCase(benchmark::State& state) {
-  const std::string bytes(kLargestArchive, '\0');
+// Times the refusal of `bytes`, which must be refused for a missing end record.
+void refuseWithoutEndRecord(benchmark::State& state, const std::string& bytes) {
   if (const std::string said = message([&] { validateZIP(bytes); }); said != "ZIP结束记录缺失") {
-    state.SkipWithError(("not the worst case: " + said).c_str());
+    state.SkipWithError(("not a missing end record: " + said).c_str());
     return;
   }
   for (auto _ : state) {
@@ -154,7 +153,22 @@ void BM_ValidateWorstCase(benchmark::State& state) {
     }
   }
 }
+
+// The longest search there is: the largest size admitted and no end record,
+// so all 65,536 positions are passed over before the refusal.
+void BM_ValidateWorstCase(benchmark::State& state) {
+  refuseWithoutEndRecord(state, std::string(kLargestArchive, '\0'));
+}
 BENCHMARK(BM_ValidateWorstCase)->Unit(benchmark::kMicrosecond);
+
+// The costliest search: every fourth position a signature, none of whose
+// comment lengths lines up, so 16,384 of them are read and judged.
+void BM_ValidateFalseSignatures(benchmark::State& state) {
+  std::string bytes(kLargestArchive, '\0');
+  for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4) bytes.replace(at, 4, "PK\x05\x06");
+  refuseWithoutEndRecord(state, bytes);
+}
+BENCHMARK(BM_ValidateFalseSignatures)->Unit(benchmark::kMicrosecond);
 
 // ---------------------------------------------------------------------------
 // SHA-256
@@ -399,9 +413,12 @@ void printRatios(const Collector& c) {
 
   const auto payload = times("BM_ValidatePayload", 1e6);
   const auto worst = times("BM_ValidateWorstCase", 1e6);
+  const auto falseSignatures = times("BM_ValidateFalseSignatures", 1e6);
   line("validateZIP, the real payload", payload, "us", "against 1 ms", ratio(payload, 1000.0), "< 1", payload && *payload < 1000);
-  line("validateZIP, worst case (no end record)", worst, "us", "against 1 ms", ratio(worst, 1000.0), "well < 1",
-       worst && *worst < 1000);
+  line("validateZIP, worst case (no end record)", worst, "us", "against 20 us", ratio(worst, 20.0), "<= 1",
+       worst && *worst <= 20);
+  line("validateZIP, a window of false signatures", falseSignatures, "us", "against 1 ms",
+       ratio(falseSignatures, 1000.0), "< 1", falseSignatures && *falseSignatures < 1000);
 
   const auto sha = c.time("BM_Sha32MiB");
   const auto sum = c.time("BM_Sha256sum32MiB");
