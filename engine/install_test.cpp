@@ -632,8 +632,10 @@ TEST_F(StandInExtractorTest, ChangedExtractionIsRefusedBeforeAnyWrite) {
        "mv vostrel " + quoted(outside) + " && ln -s " + quoted(outside) + " vostrel", Outcome::Kind::installError,
        [](const path& staging) { return kLink + (staging / "vostrel").string(); },
        [](const path&) { return std::nullopt; }},
+      // Named as it stands in the add-on: the staging path is gone by the
+      // time anyone reads the message.
       {"removes a file", "rm " + quoted(last), Outcome::Kind::systemError, [](const path&) { return std::string(); },
-       [&](const path& staging) { return std::optional<path>(staging / last); }},
+       [&](const path&) { return std::optional<path>(last); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
