@@ -37,8 +37,14 @@ case ${1:-} in
   *) echo "usage: $0 [--package | --tests]" >&2; exit 2 ;;
 esac
 
+# Packages that only bring a command count as there when the command is:
+# npm often comes with a Node.js from elsewhere (NodeSource's nodejs carries
+# its own), and Debian's npm package then cannot be installed beside it.
+declare -A commands=([npm]=npm)
+
 missing=()
 for p in "${wanted[@]}"; do
+  if [[ -n ${commands[$p]:-} ]] && command -v "${commands[$p]}" >/dev/null; then continue; fi
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
