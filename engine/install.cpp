@@ -191,7 +191,12 @@ std::optional<path> Engine::install(const Target& target, const path& payload, b
       try {
         fm::move(*backup, addon);
       } catch (...) {
-        fail(kRecoveryFailed + backup->string() + kRecoverByHand);
+        // Across file systems the move back fails late when what is left of
+        // the backup entry, renamed out of its place after the copy, resists
+        // removal: the old add-on is whole in its place again, and the
+        // installation's own failure is the one to tell.
+        if (vostrel::exists(*backup) || !vostrel::exists(addon))
+          fail(kRecoveryFailed + backup->string() + kRecoverByHand);
       }
     }
     throw;

@@ -44,11 +44,14 @@ bool named(const std::string& name, std::string_view prefix) {
   return name.starts_with(prefix) && isUUID(std::string_view(name).substr(prefix.size()));
 }
 
-// Cleaning up never changes an outcome: a removal that fails is dropped.
+// Cleaning up never changes an outcome: a removal that fails is dropped, and
+// so is one the layer refuses because a link has come onto the way (the
+// folder was opened through it): nothing behind a link is touched.
 void removeQuietly(const path& item) {
   try {
     fm::remove(item);
   } catch (const SystemError&) {
+  } catch (const InstallError&) {
   }
 }
 

@@ -27,7 +27,9 @@
 #include "archive/digest.h"
 #include "base/error.h"
 #include "base/fs.h"
+#include "base/ids.h"
 #include "engine/engine.h"
+#include "engine/staging.h"
 #include "hardening/installer.h"
 #include "testsupport/install_fixture.h"
 #include "testsupport/process.h"
@@ -244,6 +246,25 @@ INSTANTIATE_TEST_SUITE_P(OpeningDirectories, LinkSwapTest, ::testing::Values(fal
 // ---------------------------------------------------------------------------
 // The old add-on's backup crosses a mount, and the old add-on resists removal
 
+// In a child process: a mount namespace of its own (a user namespace too when
+// not root, `uid` and `gid` being the caller's) in which vostrel_backups is a
+// tmpfs, so that every mount goes with the child whichever way it ends. Why
+// not, when that cannot be had.
+std::optional<std::string> backupsOnAMountOfTheirOwn(const support::InstallSandbox& box, uid_t uid, gid_t gid) {
+  if (uid != 0) {
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return std::string("no user namespace: ") + std::strerror(errno);
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+  } else if (::unshare(CLONE_NEWNS) != 0) {
+    return std::string("no mount namespace: ") + std::strerror(errno);
+  }
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::mount("vostrel-test", box.backups().c_str(), "tmpfs", 0, "mode=0700") != 0)
+    return std::string("cannot mount: ") + std::strerror(errno);
+  return std::nullopt;
+}
+
 // vostrel_backups is a file system of its own (tmpfs), and a folder of the
 // old add-on is a read-only bind mount, so moving the old add-on aside is a
 // copy whose source cannot be removed whole. Runs in a mount namespace of its
@@ -255,19 +276,9 @@ TEST_F(AttackTest, BackupAcrossAMountWhoseSourceResistsRemovalNeverEmptiesTheAdd
   const uid_t uid = ::geteuid();
   const gid_t gid = ::getegid();
   const std::string report = inChild(box, false, [&]() -> std::string {
-    if (uid != 0) {
-      if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-        return std::string("skip: no user namespace: ") + std::strerror(errno);
-      std::ofstream("/proc/self/setgroups") << "deny";
-      std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-      std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-    } else if (::unshare(CLONE_NEWNS) != 0) {
-      return std::string("skip: no mount namespace: ") + std::strerror(errno);
-    }
+    if (const std::optional<std::string> why = backupsOnAMountOfTheirOwn(box, uid, gid)) return "skip: " + *why;
     const path presets = box.addon() / "presets";
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("vostrel-test", box.backups().c_str(), "tmpfs", 0, "mode=0700") != 0 ||
-        ::mount(presets.c_str(), presets.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+    if (::mount(presets.c_str(), presets.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
         ::mount(nullptr, presets.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
       return std::string("skip: cannot mount: ") + std::strerror(errno);
 
@@ -292,6 +303,56 @@ TEST_F(AttackTest, BackupAcrossAMountWhoseSourceResistsRemovalNeverEmptiesTheAdd
   });
   if (report.starts_with("skip: ")) GTEST_SKIP() << report;
   EXPECT_EQ(report, "");
+}
+
+// The rollback across the same mount: the new add-on cannot be placed, and
+// moving the old one back copies it into its place whole but cannot remove
+// what is left of the backup entry afterwards. The old add-on is back, so the
+// installation's own failure is what the user is told, not a failed recovery
+// naming a backup entry that is gone.
+TEST_F(AttackTest, RollbackAcrossAMountWhoseBackupResistsRemovalTellsTheFailure) {
+  const Snapshot old = freshOldAddon();
+  fs::create_directory(box.backups());
+  const uid_t uid = ::geteuid();
+  const gid_t gid = ::getegid();
+  const std::string report = inChild(box, false, [&]() -> std::string {
+    if (const std::optional<std::string> why = backupsOnAMountOfTheirOwn(box, uid, gid)) return "skip: " + *why;
+    fm::setFaults({{fm::Operation::createDirectory, box.addons(), ENOSPC}});
+    // The backup entry's name is made during the installation: its removal
+    // is made to fail once the name is first seen.
+    fm::setInterlude([&](fm::Operation operation, const path& item) {
+      if (operation == fm::Operation::move && item.parent_path() == box.backups())
+        fm::setFaults({{fm::Operation::createDirectory, box.addons(), ENOSPC}, {fm::Operation::remove, item, EBUSY}});
+    });
+    const Outcome outcome = install(box);
+    fm::setInterlude({});
+    fm::setFaults({});
+
+    Problems problems;
+    problems.expect(!outcome.returned, "the installation reported success");
+    problems.expect(snapshot(box.addon()) == old, "the old add-on is not whole in its place");
+    problems.expect(!outcome.message.starts_with(kRecoveryFailed), "a failed recovery was told: " + outcome.message);
+    problems.expect(outcome.message.find(std::strerror(ENOSPC)) != std::string::npos,
+                    "the placement's own failure was not told: " + outcome.message);
+    return problems.text();
+  });
+  if (report.starts_with("skip: ")) GTEST_SKIP() << report;
+  EXPECT_EQ(report, "");
+}
+
+// The partial copies that killed installers left are cleared when the
+// placement lock is taken; a folder above scripts/addons swapped for a link
+// just before must neither lead that clean-up through the link nor throw out
+// of the installation before its rollback is in force.
+TEST_F(AttackTest, PlacementLockNeverClearsThroughALink) {
+  const path real = box.dir / "real";
+  const path partial = real / "addons" / (".vostrel.partial-" + uuidString());
+  put(partial / "__init__.py", "half a copy");
+  const path scripts = box.dir / "scripts";
+  fs::create_directory_symlink(real, scripts);
+
+  EXPECT_NO_THROW({ const PlacementLock placing(scripts / "addons"); });
+  EXPECT_TRUE(fs::exists(partial / "__init__.py")) << "a partial copy was removed through a link";
 }
 
 // The same at the layer, as a normal user without mounts: a tree with a
