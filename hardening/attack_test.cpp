@@ -265,6 +265,18 @@ std::optional<std::string> backupsOnAMountOfTheirOwn(const support::InstallSandb
   return std::nullopt;
 }
 
+// Runs `action` in a forked child whose vostrel_backups is a mount of its own
+// (above) and hands back its text; "skip: " and why when there can be none.
+std::string withBackupsOnAMount(const support::InstallSandbox& box, const std::function<std::string()>& action) {
+  fs::create_directory(box.backups());
+  const uid_t uid = ::geteuid();
+  const gid_t gid = ::getegid();
+  return inChild(box, false, [&]() -> std::string {
+    if (const std::optional<std::string> why = backupsOnAMountOfTheirOwn(box, uid, gid)) return "skip: " + *why;
+    return action();
+  });
+}
+
 // vostrel_backups is a file system of its own (tmpfs), and a folder of the
 // old add-on is a read-only bind mount, so moving the old add-on aside is a
 // copy whose source cannot be removed whole. Runs in a mount namespace of its
@@ -272,11 +284,7 @@ std::optional<std::string> backupsOnAMountOfTheirOwn(const support::InstallSandb
 // child whichever way it ends.
 TEST_F(AttackTest, BackupAcrossAMountWhoseSourceResistsRemovalNeverEmptiesTheAddon) {
   const Snapshot old = freshOldAddon();
-  fs::create_directory(box.backups());
-  const uid_t uid = ::geteuid();
-  const gid_t gid = ::getegid();
-  const std::string report = inChild(box, false, [&]() -> std::string {
-    if (const std::optional<std::string> why = backupsOnAMountOfTheirOwn(box, uid, gid)) return "skip: " + *why;
+  const std::string report = withBackupsOnAMount(box, [&]() -> std::string {
     const path presets = box.addon() / "presets";
     if (::mount(presets.c_str(), presets.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
         ::mount(nullptr, presets.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
@@ -312,11 +320,7 @@ TEST_F(AttackTest, BackupAcrossAMountWhoseSourceResistsRemovalNeverEmptiesTheAdd
 // naming a backup entry that is gone.
 TEST_F(AttackTest, RollbackAcrossAMountWhoseBackupResistsRemovalTellsTheFailure) {
   const Snapshot old = freshOldAddon();
-  fs::create_directory(box.backups());
-  const uid_t uid = ::geteuid();
-  const gid_t gid = ::getegid();
-  const std::string report = inChild(box, false, [&]() -> std::string {
-    if (const std::optional<std::string> why = backupsOnAMountOfTheirOwn(box, uid, gid)) return "skip: " + *why;
+  const std::string report = withBackupsOnAMount(box, [&]() -> std::string {
     fm::setFaults({{fm::Operation::createDirectory, box.addons(), ENOSPC}});
     // The backup entry's name is made during the installation: its removal
     // is made to fail once the name is first seen.
