@@ -85,28 +85,6 @@ void expectFailure(const fs::path& root, const std::function<void()>& operation,
   EXPECT_EQ(snapshot(root), before);
 }
 
-// A folder on the file system of /dev/shm, which usually differs from the
-// temporary directory's; removed with its content at the end.
-class OtherFileSystem {
-public:
-  OtherFileSystem() {
-    std::string pattern = "/dev/shm/vostrel-test-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~OtherFileSystem() {
-    if (!path_.empty()) fs::remove_all(path_);
-  }
-  const fs::path& path() const { return path_; }
-
-private:
-  fs::path path_;
-};
-
-dev_t deviceOf(const fs::path& item) {
-  struct stat st {};
-  return ::stat(item.c_str(), &st) == 0 ? st.st_dev : 0;
-}
-
 // A tree with everything a move must carry over: nested folders, unusual
 // modes, an empty folder, links relative, absolute and dangling.
 void plantTree(const fs::path& root) {
@@ -322,9 +300,8 @@ TEST(FileSystem, MoveWithinOneFileSystemCarriesTheWholeTree) {
 
 TEST(FileSystem, MoveAcrossFileSystemsCopiesLinksAsLinksKeepsModesAndRemovesTheSource) {
   TempDir tmp;
-  OtherFileSystem other;
-  if (other.path().empty() || deviceOf(other.path()) == deviceOf(tmp.path()))
-    GTEST_SKIP() << "/dev/shm is not a separate writable file system here";
+  const std::optional<TempDir> other = testing::folderOnAnotherFileSystem(tmp.path());
+  if (!other) GTEST_SKIP() << "/dev/shm is not a separate writable file system here";
   plantTree(tmp / "tree");
   put(tmp / "file", "single");
   ::chmod((tmp / "file").c_str(), 0604);
@@ -338,9 +315,9 @@ TEST(FileSystem, MoveAcrossFileSystemsCopiesLinksAsLinksKeepsModesAndRemovesTheS
     testing::Snapshot expected;
   };
   const Case cases[] = {
-      {"a tree there", tmp / "tree", other.path() / "tree", tree},
-      {"the tree back", other.path() / "tree", tmp / "back", tree},
-      {"one file", tmp / "file", other.path() / "file", file},
+      {"a tree there", tmp / "tree", other->path() / "tree", tree},
+      {"the tree back", other->path() / "tree", tmp / "back", tree},
+      {"one file", tmp / "file", other->path() / "file", file},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -352,44 +329,42 @@ TEST(FileSystem, MoveAcrossFileSystemsCopiesLinksAsLinksKeepsModesAndRemovesTheS
 
 TEST(FileSystem, MoveAcrossFileSystemsNeverWritesIntoAnExistingDestination) {
   TempDir tmp;
-  OtherFileSystem other;
-  if (other.path().empty() || deviceOf(other.path()) == deviceOf(tmp.path()))
-    GTEST_SKIP() << "/dev/shm is not a separate writable file system here";
+  const std::optional<TempDir> other = testing::folderOnAnotherFileSystem(tmp.path());
+  if (!other) GTEST_SKIP() << "/dev/shm is not a separate writable file system here";
   plantTree(tmp / "tree");
-  fs::create_directories(other.path() / "empty");
-  put(other.path() / "file", "keep");
+  fs::create_directories(other->path() / "empty");
+  put(other->path() / "file", "keep");
   const auto before = snapshot(tmp / "tree");
   for (const char* name : {"empty", "file"}) {
     SCOPED_TRACE(name);
-    const auto there = snapshot(other.path());
-    expectFailure(tmp.path(), [&] { fm::move(tmp / "tree", other.path() / name); }, "移动", tmp / "tree", EEXIST,
-                  other.path() / name);
-    EXPECT_EQ(snapshot(other.path()), there);
+    const auto there = snapshot(other->path());
+    expectFailure(tmp.path(), [&] { fm::move(tmp / "tree", other->path() / name); }, "移动", tmp / "tree", EEXIST,
+                  other->path() / name);
+    EXPECT_EQ(snapshot(other->path()), there);
   }
   EXPECT_EQ(snapshot(tmp / "tree"), before);
 }
 
 TEST(FileSystem, FailedCopyAcrossFileSystemsIsRemovedAndTheSourceStaysWhole) {
   TempDir tmp;
-  OtherFileSystem other;
-  if (other.path().empty() || deviceOf(other.path()) == deviceOf(tmp.path()))
-    GTEST_SKIP() << "/dev/shm is not a separate writable file system here";
+  const std::optional<TempDir> other = testing::folderOnAnotherFileSystem(tmp.path());
+  if (!other) GTEST_SKIP() << "/dev/shm is not a separate writable file system here";
   plantTree(tmp / "tree");
   // A pipe cannot be carried over; it stands deep in the tree so that part
   // of the copy exists when the move fails.
   ASSERT_EQ(::mkfifo((tmp / "tree/sub/deeper/pipe").c_str(), 0600), 0);
   const auto before = snapshot(tmp / "tree");
   try {
-    fm::move(tmp / "tree", other.path() / "tree");
+    fm::move(tmp / "tree", other->path() / "tree");
     ADD_FAILURE() << "a pipe was copied";
   } catch (const SystemError& error) {
     EXPECT_EQ(error.code(), ENOTSUP);
     // The item that stopped it and where it was to go, never the hidden
     // name the copy was made under.
     EXPECT_EQ(error.path(), tmp / "tree/sub/deeper/pipe");
-    EXPECT_EQ(error.destination(), other.path() / "tree/sub/deeper/pipe");
+    EXPECT_EQ(error.destination(), other->path() / "tree/sub/deeper/pipe");
   }
-  EXPECT_FALSE(fs::exists(fs::symlink_status(other.path() / "tree")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(other->path() / "tree")));
   EXPECT_EQ(snapshot(tmp / "tree"), before);
 }
 

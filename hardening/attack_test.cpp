@@ -108,39 +108,6 @@ std::string inChild(const support::InstallSandbox& box, bool unprivileged, const
   return support::inChild(action, support::becomeNobody);
 }
 
-// A fresh folder on another file system than `than`'s (/dev/shm is tmpfs on
-// most systems), removed with its content at the end; empty when there is
-// none.
-class OtherFileSystem {
-public:
-  explicit OtherFileSystem(const path& than) {
-    std::string pattern = "/dev/shm/vostrel-test-XXXXXX";
-    if (!fs::is_directory("/dev/shm") || ::mkdtemp(pattern.data()) == nullptr) return;
-    struct stat there {}, here {};
-    if (::stat(pattern.c_str(), &there) == 0 && ::stat(than.c_str(), &here) == 0 && there.st_dev != here.st_dev) {
-      path_ = pattern;
-      return;
-    }
-    fs::remove_all(pattern);
-  }
-  ~OtherFileSystem() {
-    if (path_.empty()) return;
-    // A test may leave read-only folders in it.
-    std::error_code ignored;
-    for (auto it = fs::recursive_directory_iterator(path_, ignored); it != fs::recursive_directory_iterator();
-         it.increment(ignored))
-      if (it->is_directory(ignored) && !it->is_symlink(ignored))
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-  }
-  OtherFileSystem(const OtherFileSystem&) = delete;
-  OtherFileSystem& operator=(const OtherFileSystem&) = delete;
-  const path& location() const { return path_; }
-
-private:
-  path path_;
-};
-
 class AttackTest : public ::testing::Test {
 protected:
   void TearDown() override {
@@ -363,9 +330,9 @@ TEST_F(AttackTest, PlacementLockNeverClearsThroughALink) {
 // read-only folder moves from the temporary directory to /dev/shm, another
 // file system. Its source is never left half-removed in its place.
 TEST_F(AttackTest, MoveAcrossFileSystemsNeverLeavesAHalfRemovedSource) {
-  const OtherFileSystem shm(box.dir.path());
-  if (shm.location().empty()) GTEST_SKIP() << "no /dev/shm on another file system than " << box.dir.path();
-  const path other = shm.location();
+  const std::optional<support::TempDir> shm = support::folderOnAnotherFileSystem(box.dir.path());
+  if (!shm) GTEST_SKIP() << "no /dev/shm on another file system than " << box.dir.path();
+  const path other = shm->path();
   const path tree = box.dir / "tree";
   put(tree / "a.txt", "alpha");
   put(tree / "locked/inner.txt", "inner");
@@ -522,9 +489,9 @@ TEST_F(AttackTest, MessagesNameThePathsTheUserKnows) {
 // the copy of the new add-on cannot even begin beside its place. The message
 // names that place, not the hidden name the copy would have had.
 TEST_F(AttackTest, FailedCopyIntoPlaceNamesThePlace) {
-  const OtherFileSystem other(box.dir.path());
-  if (other.location().empty()) GTEST_SKIP() << "no /dev/shm on another file system than " << box.dir.path();
-  const path shm = other.location();
+  const std::optional<support::TempDir> other = support::folderOnAnotherFileSystem(box.dir.path());
+  if (!other) GTEST_SKIP() << "no /dev/shm on another file system than " << box.dir.path();
+  const path shm = other->path();
   box.makeApplication("5.2");
   box.makeVersion();
   fs::create_directories(box.addons());

@@ -101,11 +101,9 @@ public:
   // than renamed. Returns why not when /dev/shm is missing or on the
   // sandbox's own file system; nothing changes then.
   std::optional<std::string> stageOnAnotherFileSystem() {
-    struct stat shm {};
-    struct stat here {};
-    if (::stat("/dev/shm", &shm) != 0 || ::stat(dir.path().c_str(), &here) != 0 || shm.st_dev == here.st_dev)
-      return "/dev/shm is missing or on the same file system as " + dir.path().string();
-    elsewhere_.emplace("/dev/shm");
+    std::optional<TempDir> other = folderOnAnotherFileSystem(dir.path());
+    if (!other) return "/dev/shm is missing or on the same file system as " + dir.path().string();
+    elsewhere_.emplace(std::move(*other));
     useTemporaryDirectory(elsewhere_->path());
     return std::nullopt;
   }

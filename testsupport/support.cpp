@@ -8,6 +8,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace vostrel::testing {
 
@@ -30,7 +31,10 @@ TempDir::TempDir(const fs::path& parent) {
   path_ = pattern;
 }
 
+TempDir::TempDir(TempDir&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+
 TempDir::~TempDir() {
+  if (path_.empty()) return;
   std::error_code ignored;
   // A test may leave read-only folders behind; open them up so removal works
   // for a normal user too.
@@ -40,6 +44,19 @@ TempDir::~TempDir() {
       fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
   }
   fs::remove_all(path_, ignored);
+}
+
+std::optional<TempDir> folderOnAnotherFileSystem(const fs::path& than) {
+  struct stat shm {};
+  struct stat here {};
+  if (::stat("/dev/shm", &shm) != 0 || !S_ISDIR(shm.st_mode) || ::stat(than.c_str(), &here) != 0 ||
+      shm.st_dev == here.st_dev)
+    return std::nullopt;
+  try {
+    return TempDir("/dev/shm");
+  } catch (const std::system_error&) {
+    return std::nullopt;  // not writable here
+  }
 }
 
 void put(const fs::path& file, std::string_view bytes) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -22,6 +23,8 @@ public:
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
+  // The folder passes to the new object; the moved-from one removes nothing.
+  TempDir(TempDir&& other) noexcept;
 
   const std::filesystem::path& path() const { return path_; }
   std::filesystem::path operator/(const std::filesystem::path& relative) const { return path_ / relative; }
@@ -29,6 +32,11 @@ public:
 private:
   std::filesystem::path path_;
 };
+
+// A fresh TempDir in /dev/shm (a tmpfs on most systems) when that lies on
+// another file system than `than` and can be written; nothing otherwise.
+// Moves between the two are copies, not renames.
+std::optional<TempDir> folderOnAnotherFileSystem(const std::filesystem::path& than);
 
 // Creates the parent folders as needed and writes `bytes` to `file`.
 void put(const std::filesystem::path& file, std::string_view bytes);
