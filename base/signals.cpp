@@ -16,7 +16,9 @@ int depth = 0;
 // The last termination signal that reached a thread which does not block it.
 volatile std::sig_atomic_t noted = 0;
 
-extern "C" void note(int signal) { noted = signal; }
+// Plain C++ linkage: an extern "C" function keeps external linkage even in an
+// unnamed namespace, which would export the symbol `note` from the library.
+void note(int signal) { noted = signal; }
 
 sigset_t terminationSet() {
   sigset_t set;
