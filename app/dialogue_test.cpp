@@ -394,6 +394,7 @@ TEST_F(Dialogue, AnUnexpectedErrorGetsASentenceOfOurs) {
   // Room for the boxes, none for the file: the limit is what this process
   // already maps plus 256 MiB, and is lifted again before any check.
   std::ifstream statm("/proc/self/statm");
+  if (!statm) GTEST_SKIP() << "no /proc here: what this process maps is not known";
   std::size_t pages = 0;
   ASSERT_TRUE(statm >> pages);
   rlimit saved{};

@@ -85,9 +85,9 @@ void BoxDriver::poll() {
 
 // The offscreen platform says, for every box, that it cannot raise or size
 // windows like a window manager would; that is expected and only noise here.
-QtMessageHandler standardHandler = nullptr;
+static QtMessageHandler standardHandler = nullptr;
 
-void quietPlatform(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+static void quietPlatform(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (message.startsWith("This plugin does not support")) return;
   if (standardHandler != nullptr) standardHandler(type, context, message);
 }

@@ -16,13 +16,21 @@ static void check(bool ok, const char* what) {
   if (!ok) throw std::system_error(errno, std::generic_category(), what);
 }
 
+// A pipe whose ends do not pass into programs this process starts. macOS has
+// no pipe2, so the flag is set right after; the tests start their children
+// from one thread, so no other child can be spawned in between.
+static void closeOnExecPipe(int ends[2]) {
+  check(::pipe(ends) == 0, "pipe");
+  for (int i = 0; i < 2; ++i) check(::fcntl(ends[i], F_SETFD, FD_CLOEXEC) == 0, "fcntl");
+}
+
 Outcome execute(const std::vector<std::string>& argv,
                 const std::map<std::string, std::optional<std::string>>& environment,
                 const std::optional<std::string>& directory) {
   int out[2];
   int err[2];
-  check(pipe2(out, O_CLOEXEC) == 0, "pipe2");
-  check(pipe2(err, O_CLOEXEC) == 0, "pipe2");
+  closeOnExecPipe(out);
+  closeOnExecPipe(err);
   pid_t pid = fork();
   check(pid >= 0, "fork");
   if (pid == 0) {
