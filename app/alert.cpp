@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kTextWidth = 520;  // as wide as the version list, so every box lines up
 constexpr int kIconSize = 64;
-const char* const kWindowTitle = "Vostrel 插件安装器";
+const char* const kWindowTitle = kDisplayName;
 
 QLabel* textLabel(const std::string& text, const char* name, QWidget* parent) {
   auto* label = new QLabel(QString::fromStdString(text), parent);

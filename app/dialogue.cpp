@@ -23,7 +23,7 @@ const char* const kCustomScripts =
 const char* const kNothingFound =
     "没有检测到Blender用户配置或/Applications/Blender.app的有效版本。请先正常打开已安装的Blender一次，再运行安装器；本安装器不会安装Blender本体。";
 
-const std::string kChoiceTitle = std::string("Vostrel 插件安装器 ") + kProductVersion;
+const std::string kChoiceTitle = std::string(kDisplayName) + " " + kProductVersion;
 const std::string kChoiceText = std::string("请选择已检测到的Blender版本（默认") + kMinimumBlenderText + "）。\n" +
                                 "仅复制传统addon；需与手机端" + kProductVersion +
                                 "配套。下一步会显示实际路径并请求最终确认。\n" + "插件最低要求Blender" +

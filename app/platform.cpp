@@ -25,8 +25,6 @@ std::string lowered(std::string text) {
   return text;
 }
 
-std::string payloadName() { return std::string(kPayloadStem) + "." + kPayloadExtension; }
-
 std::optional<fs::path> regularFile(const fs::path& candidate) {
   struct stat info {};
   if (stat(candidate.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
@@ -41,7 +39,7 @@ bool isBlender(const RunningApplication& application) {
 }
 
 std::optional<fs::path> payloadBeside(const fs::path& program) {
-  return regularFile(program.parent_path().parent_path() / kResourceFolder / payloadName());
+  return regularFile(program.parent_path().parent_path() / kResourceFolder / kPayloadFileName);
 }
 
 std::optional<fs::path> enclosingBundle(const fs::path& executable) {
@@ -80,7 +78,7 @@ std::optional<std::string> identifierOf(const fs::path& executable) {
 std::optional<fs::path> payloadInBundle(const fs::path& program) {
   const std::optional<fs::path> bundle = enclosingBundle(program);
   if (!bundle) return std::nullopt;
-  return regularFile(*bundle / "Contents/Resources" / payloadName());
+  return regularFile(*bundle / "Contents/Resources" / kPayloadFileName);
 }
 
 }  // namespace vostrel
