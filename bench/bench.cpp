@@ -48,7 +48,7 @@ using fs::path;
 
 constexpr const char* kPayload = VOSTREL_PAYLOAD_ZIP;
 constexpr const char* kInstallOnce = VOSTREL_INSTALL_ONCE;
-constexpr const char* kInstaller = VOSTREL_INSTALLER_PROGRAM;
+constexpr const char* kInstaller = VOSTREL_PROGRAM;
 constexpr const char* kFixtures = VOSTREL_FIXTURES_PROGRAM;
 constexpr const char* kPeakMemory = VOSTREL_PEAK_MEMORY_PROGRAM;
 

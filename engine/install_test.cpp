@@ -43,8 +43,8 @@ using support::slurp;
 using support::snapshot;
 using namespace support::texts;
 
-constexpr const char* kBuiltPayload = VOSTREL_TEST_PAYLOAD;
-constexpr const char* kAddonSources = VOSTREL_TEST_ADDON_DIR;
+constexpr const char* kBuiltPayload = VOSTREL_PAYLOAD_ZIP;
+constexpr const char* kAddonSources = VOSTREL_ADDON_DIR;
 
 constexpr uid_t kNobody = 65534;
 

@@ -46,8 +46,8 @@ using support::put;
 using support::Snapshot;
 using support::snapshot;
 
-constexpr const char* kBuiltPayload = VOSTREL_TEST_PAYLOAD;
-constexpr const char* kAddonSources = VOSTREL_TEST_ADDON_DIR;
+constexpr const char* kBuiltPayload = VOSTREL_PAYLOAD_ZIP;
+constexpr const char* kAddonSources = VOSTREL_ADDON_DIR;
 
 constexpr const char* kLink = "路径包含符号链接，已停止：";
 constexpr const char* kRecoveryFailed = "安装失败且自动恢复失败；原插件仍保存在：";

@@ -32,8 +32,8 @@ using support::snapshot;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kInstallOnce = VOSTREL_INSTALL_ONCE;
-constexpr const char* kBuiltPayload = VOSTREL_TEST_PAYLOAD;
-constexpr const char* kAddonSources = VOSTREL_TEST_ADDON_DIR;
+constexpr const char* kBuiltPayload = VOSTREL_PAYLOAD_ZIP;
+constexpr const char* kAddonSources = VOSTREL_ADDON_DIR;
 
 // Where a kill left the previous add-on.
 enum class Left { oldInPlace, betweenTheMoves, newInPlace, broken };

@@ -37,7 +37,7 @@ using support::put;
 using support::Snapshot;
 using support::snapshot;
 
-constexpr const char* kBuiltPayload = VOSTREL_TEST_PAYLOAD;
+constexpr const char* kBuiltPayload = VOSTREL_PAYLOAD_ZIP;
 
 using support::Result;
 using support::binaryPlist;
@@ -163,7 +163,7 @@ TEST_F(EdgesTest, PayloadBehindALinkIsMeasuredWhereItLies) {
   const Result answer = install(link);
   EXPECT_EQ(answer.kind, Result::Kind::returned) << answer.message;
   EXPECT_EQ(support::slurp(box.addon() / "__init__.py"),
-            support::slurp(fs::path(VOSTREL_TEST_ADDON_DIR) / "__init__.py"));
+            support::slurp(fs::path(VOSTREL_ADDON_DIR) / "__init__.py"));
 }
 
 // ---------------------------------------------------------------------------

@@ -44,8 +44,8 @@ using fs::path;
 using support::Snapshot;
 using support::snapshot;
 
-constexpr const char* kBuiltPayload = VOSTREL_TEST_PAYLOAD;
-constexpr const char* kAddonSources = VOSTREL_TEST_ADDON_DIR;
+constexpr const char* kBuiltPayload = VOSTREL_PAYLOAD_ZIP;
+constexpr const char* kAddonSources = VOSTREL_ADDON_DIR;
 constexpr const char* kFixturesProgram = VOSTREL_FIXTURES_PROGRAM;
 constexpr const char* kFuzzCorpus = VOSTREL_FUZZ_CORPUS;
 

@@ -78,7 +78,7 @@ protected:
   fs::path fixtures() const { return scratch / "fixtures"; }
 
   Outcome selfTest(std::vector<std::string> arguments, const std::optional<std::string>& directory = std::nullopt) {
-    arguments.insert(arguments.begin(), VOSTREL_INSTALLER_PROGRAM);
+    arguments.insert(arguments.begin(), VOSTREL_PROGRAM);
     return execute(arguments, {{"TMPDIR", (tmp / "tmp").string()}}, directory);
   }
 
@@ -217,7 +217,7 @@ TEST(SelfTestMode, OnlyTheExactFlagSelectsIt) {
   // shows no self-test output at all (here it cannot open a window either).
   for (std::string flag : {"--self-test=1", "--Self-Test", "-self-test", "--self-tests"}) {
     SCOPED_TRACE(flag);
-    Outcome run = execute({VOSTREL_INSTALLER_PROGRAM, flag, "--fixtures", "/nonexistent"},
+    Outcome run = execute({VOSTREL_PROGRAM, flag, "--fixtures", "/nonexistent"},
                           {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt}});
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err.find("TEST FAILED"), std::string::npos) << run.err;

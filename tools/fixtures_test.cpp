@@ -35,7 +35,7 @@ std::set<std::string> names(const fs::path& folder) {
 TEST(Fixtures, EachMalformedArchiveIsRefusedForItsOwnDefect) {
   TempDir dir;
   const fs::path folder = dir / "fixtures";
-  const testing::Outcome made = testing::execute({VOSTREL_FIXTURES, folder.string()});
+  const testing::Outcome made = testing::execute({VOSTREL_FIXTURES_PROGRAM, folder.string()});
   ASSERT_EQ(made.status, 0) << made.err;
   EXPECT_EQ(names(folder), (std::set<std::string>{"payload.zip", "traversal.zip", "absolute.zip", "symlink.zip",
                                                   "local-mismatch.zip", "duplicate.zip", "unrelated.zip",
@@ -69,10 +69,10 @@ TEST(Fixtures, EachMalformedArchiveIsRefusedForItsOwnDefect) {
 
 TEST(Fixtures, WritesTheSameBytesEveryTime) {
   TempDir dir;
-  ASSERT_EQ(testing::execute({VOSTREL_FIXTURES, (dir / "a").string()}).status, 0);
-  ASSERT_EQ(testing::execute({VOSTREL_FIXTURES, (dir / "b").string()}).status, 0);
+  ASSERT_EQ(testing::execute({VOSTREL_FIXTURES_PROGRAM, (dir / "a").string()}).status, 0);
+  ASSERT_EQ(testing::execute({VOSTREL_FIXTURES_PROGRAM, (dir / "b").string()}).status, 0);
   // A second run into a used folder replaces what it made before.
-  ASSERT_EQ(testing::execute({VOSTREL_FIXTURES, (dir / "b").string()}).status, 0);
+  ASSERT_EQ(testing::execute({VOSTREL_FIXTURES_PROGRAM, (dir / "b").string()}).status, 0);
   EXPECT_EQ(testing::snapshot(dir / "a"), testing::snapshot(dir / "b"));
 }
 
@@ -80,7 +80,7 @@ TEST(Fixtures, TakesThePayloadGivenOnTheCommandLine) {
   TempDir dir;
   testing::put(dir / "other.zip", "other payload bytes");
   const testing::Outcome made =
-      testing::execute({VOSTREL_FIXTURES, "--payload", (dir / "other.zip").string(), (dir / "out").string()});
+      testing::execute({VOSTREL_FIXTURES_PROGRAM, "--payload", (dir / "other.zip").string(), (dir / "out").string()});
   ASSERT_EQ(made.status, 0) << made.err;
   EXPECT_EQ(testing::slurp(dir / "out" / "payload.zip"), "other payload bytes");
 }
@@ -100,7 +100,7 @@ TEST(Fixtures, BadInputMakesNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> argv{VOSTREL_FIXTURES};
+    std::vector<std::string> argv{VOSTREL_FIXTURES_PROGRAM};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
     const testing::Outcome outcome = testing::execute(argv);
     EXPECT_EQ(outcome.status, c.status);
