@@ -3,16 +3,15 @@
 # prints the ratios of the medians side by side with their goals. Run it on a
 # quiet machine: the figures are wall-clock times of real processes.
 #
-# Usage: scripts/bench.sh [REPETITIONS]   (default 5; build directory:
-# $BENCH_BUILD or build-bench). Further arguments go to the benchmark, such
-# as --benchmark_filter=Sha.
+# Usage: scripts/bench.sh [REPETITIONS]   (default 5; the preset "bench", in
+# build-bench). Further arguments go to the benchmark, such as
+# --benchmark_filter=Sha.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 repetitions=${1:-5}
 shift || true
-build=${BENCH_BUILD:-build-bench}
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j2 --target bench
-"$build/bench/bench" --benchmark_repetitions="$repetitions" --benchmark_display_aggregates_only=true "$@"
+cmake --preset bench >/dev/null
+cmake --build --preset bench
+build-bench/bench/bench --benchmark_repetitions="$repetitions" --benchmark_display_aggregates_only=true "$@"

@@ -3,19 +3,18 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, seeded with the payload and
 # the self-test's malformed archives. Fails on any crash or sanitizer report.
 #
-# Usage: scripts/fuzz.sh [SECONDS]   (build directory: $FUZZ_BUILD or build-fuzz)
+# Usage: scripts/fuzz.sh [SECONDS]   (the preset "fuzz", in build-fuzz)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
-build=${FUZZ_BUILD:-build-fuzz}
+build=build-fuzz
 
-# Warnings are the main build's business (g++ and clang both build clean);
-# here an instrumented build must not be stopped by them.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DVOSTREL_FUZZ=ON -DVOSTREL_WERROR=OFF >/dev/null
-cmake --build "$build" -j2 --target vostrel_zip_fuzz vostrel-fixtures
+# The preset turns -Werror off: warnings are the main build's business (g++
+# and clang both build clean); an instrumented build must not be stopped by
+# them.
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vostrel-fuzz-XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -16,6 +16,7 @@
 # build, for one): nothing is installed or built then.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/programs.sh
 
 home=
 if [[ ${1:-} == --home ]]; then
@@ -45,4 +46,5 @@ if [[ -z $home ]]; then
     echo "run: $HOME has no \"Library/Application Support/Blender\" (the Mac layout the installer reads), so the installer runs in a demo home with Blender 5.2 and 4.3: $home"
   fi
 fi
-HOME=$home exec "$build/bin/vostrel-installer" "$@"
+program=$(built_program "$build" vostrel-installer)
+HOME=$home exec "$program" "$@"

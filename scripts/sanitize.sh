@@ -9,8 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake --preset asan >/dev/null
-cmake --build --preset asan -j2
+cmake --build --preset asan
 # The fuzz corpus, when scripts/fuzz.sh left one, feeds the extractor
 # agreement test here too.
-export VOSTREL_FUZZ_CORPUS=${VOSTREL_FUZZ_CORPUS:-$PWD/${FUZZ_BUILD:-build-fuzz}/corpus}
+export VOSTREL_FUZZ_CORPUS=${VOSTREL_FUZZ_CORPUS:-$PWD/build-fuzz/corpus}
 ctest --preset asan "$@"

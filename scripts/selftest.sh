@@ -10,13 +10,14 @@
 # for one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/programs.sh
 
 if [[ -n ${VOSTREL_BUILD:-} ]]; then
   build=$VOSTREL_BUILD
 else
   build=build-program
   cmake --preset program >/dev/null
-  cmake --build --preset program --target vostrel-installer vostrel-fixtures
+  cmake --build --preset program
 fi
 
 # The self-test refuses a fixture folder at or below a symbolic link, and the
@@ -25,5 +26,7 @@ fixtures=$(mktemp -d "${TMPDIR:-/tmp}/vostrel-fixtures-XXXXXX")
 trap 'rm -rf "$fixtures"' EXIT
 fixtures=$(cd "$fixtures" && pwd -P)
 
-"$build/bin/vostrel-fixtures" "$fixtures"
-"$build/bin/vostrel-installer" --self-test --fixtures "$fixtures"
+installer=$(built_program "$build" vostrel-installer)
+fixture_maker=$(built_program "$build" vostrel-fixtures)
+"$fixture_maker" "$fixtures"
+"$installer" --self-test --fixtures "$fixtures"

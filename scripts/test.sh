@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh --tests
-cmake --preset default -DVOSTREL_TESTS=ON
+cmake --preset default
 cmake --build --preset default
 scripts/macos_compile.sh build
 ctest --preset default
