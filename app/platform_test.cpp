@@ -7,9 +7,11 @@
 #include <plist/plist.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "base/version.h"
 #include "testsupport/support.h"
@@ -239,6 +241,11 @@ TEST(Bundle, TheGeneratedInfoPlist) {
   EXPECT_EQ(value("CFBundlePackageType"), "APPL");
   EXPECT_EQ(value("CFBundleExecutable"), fs::path(VOSTREL_PROGRAM).filename().string());
   EXPECT_EQ(value("CFBundleIconFile"), "vostrel-installer.icns");
+  // Apple allows the short name 15 characters (not bytes).
+  const std::string name = value("CFBundleName");
+  const auto characters = std::count_if(name.begin(), name.end(), [](char c) { return (c & 0xC0) != 0x80; });
+  EXPECT_GT(characters, 0) << name;
+  EXPECT_LE(characters, 15) << name;
   plist_free(parsed);
 }
 
@@ -249,25 +256,34 @@ std::uint32_t bigEndian(const std::string& bytes, std::size_t at) {
 }
 
 // The bundle's icon as the build made it: an icns container ("icns", its
-// length, then typed entries that fill it exactly) holding a 256-pixel image.
-TEST(Bundle, TheIconIsAnIcnsFile) {
-  const std::string icns = VOSTREL_ICNS;
-  if (icns.empty()) GTEST_SKIP() << "no icns tool on this system (scripts/setup.sh installs icnsutils)";
-  const std::string bytes = testing::slurp(icns);
+// length, then typed entries that fill it exactly) holding, as PNG images,
+// every size Finder and the Dock ask for, 16 to 512 points at 1x and 2x.
+TEST(Bundle, TheIconHoldsEverySize) {
+  const std::string bytes = testing::slurp(VOSTREL_ICNS);
   ASSERT_GE(bytes.size(), 8u);
   EXPECT_EQ(bytes.substr(0, 4), "icns");
   EXPECT_EQ(bigEndian(bytes, 4), bytes.size());
-  bool large = false;
+  std::map<std::string, std::uint32_t> pixels;  // type => the PNG's width
   std::size_t at = 8;
   while (at + 8 <= bytes.size()) {
     const std::string type = bytes.substr(at, 4);
     const std::uint32_t length = bigEndian(bytes, at + 4);
-    ASSERT_GT(length, 8u) << type;
-    large = large || type == "ic08" || type == "ic09" || type == "ic10" || type == "ic13" || type == "ic14";
+    ASSERT_GT(length, 8u + 24u) << type;
+    ASSERT_LE(at + length, bytes.size()) << type;
+    const std::string image = bytes.substr(at + 8, length - 8);
+    // A PNG: its signature, then the IHDR chunk with width and height.
+    ASSERT_EQ(image.substr(0, 8), "\x89PNG\r\n\x1a\n") << type;
+    ASSERT_EQ(image.substr(12, 4), "IHDR") << type;
+    EXPECT_EQ(bigEndian(image, 16), bigEndian(image, 20)) << type << " is not square";
+    EXPECT_TRUE(pixels.emplace(type, bigEndian(image, 16)).second) << type << " twice";
     at += length;
   }
   EXPECT_EQ(at, bytes.size()) << "the entries do not fill the file";
-  EXPECT_TRUE(large) << "no 256-pixel image";
+  const std::map<std::string, std::uint32_t> expected = {
+      {"icp4", 16},  {"ic11", 32},  {"icp5", 32},  {"ic12", 64},  {"ic07", 128},
+      {"ic13", 256}, {"ic08", 256}, {"ic14", 512}, {"ic09", 512}, {"ic10", 1024},
+  };
+  EXPECT_EQ(pixels, expected);
 }
 
 }  // namespace

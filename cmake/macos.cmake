@@ -1,57 +1,33 @@
 # The macOS side of the build, included by the top-level CMakeLists.txt after
 # the program's targets:
 #   - the bundle's Info.plist, configured on every system so a test can read it;
-#   - the bundle's icon (.icns), made at build time from the program's PNG;
+#   - the bundle's icon (.icns), made at build time from the 1024-pixel picture;
 #   - on macOS, the program as an application bundle with the payload and the
 #     icon in Contents/Resources;
-#   - macos/check.sh in the build folder: the macOS sources and the warning
-#     flags for scripts/macos_compile.sh, taken from the targets themselves.
+#   - macos/check.sh in the build folder: the macOS sources (taken from the
+#     targets themselves), the warning flags, the libraries and the PCRE2 pin
+#     for scripts/macos_compile.sh.
 
 set(VOSTREL_BUNDLE_IDENTIFIER io.github.vostrel.installer)
-set(VOSTREL_BUNDLE_NAME "Vostrel Installer")
-set(VOSTREL_DISPLAY_NAME "Vostrel 插件安装器")
+# The short name (the menu bar's, at most 15 characters); Finder and the Dock
+# show the display name, VOSTREL_DISPLAY_NAME of the top-level CMakeLists.txt.
+set(VOSTREL_BUNDLE_NAME "Vostrel Setup")
 set(VOSTREL_EXECUTABLE vostrel-installer)
 set(VOSTREL_ICON_FILE vostrel-installer.icns)
 set(VOSTREL_MACOS_MINIMUM 12.0)
 set(VOSTREL_INFO_PLIST ${VOSTREL_GENERATED}/Info.plist)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/Info.plist.in ${VOSTREL_INFO_PLIST} @ONLY)
 
-# The icon: png2icns (Debian's icnsutils, Homebrew's libicns) where there is
-# one, else the Mac's own sips and iconutil.
+# The icon, made at build time from the 1024-pixel picture (drawn from
+# app/resources/vostrel-installer.svg) by tools/make_icns.cpp, on every system.
 set(VOSTREL_ICNS ${CMAKE_BINARY_DIR}/${VOSTREL_ICON_FILE})
-set(icon_png ${CMAKE_SOURCE_DIR}/app/resources/vostrel-installer.png)
-find_program(PNG2ICNS png2icns)
-find_program(ICONUTIL iconutil)
-find_program(SIPS sips)
-if(PNG2ICNS)
-  add_custom_command(OUTPUT ${VOSTREL_ICNS}
-    COMMAND ${PNG2ICNS} ${VOSTREL_ICNS} ${icon_png} > /dev/null
-    DEPENDS ${icon_png}
-    COMMENT "Making ${VOSTREL_ICON_FILE}")
-elseif(ICONUTIL AND SIPS)
-  set(iconset ${CMAKE_BINARY_DIR}/vostrel-installer.iconset)
-  set(resize)
-  foreach(entry 16x16:16 16x16@2x:32 32x32:32 32x32@2x:64 128x128:128 128x128@2x:256 256x256:256)
-    string(REPLACE ":" ";" entry ${entry})
-    list(GET entry 0 name)
-    list(GET entry 1 pixels)
-    list(APPEND resize COMMAND ${SIPS} -z ${pixels} ${pixels} ${icon_png} --out ${iconset}/icon_${name}.png > /dev/null)
-  endforeach()
-  add_custom_command(OUTPUT ${VOSTREL_ICNS}
-    COMMAND ${CMAKE_COMMAND} -E rm -rf ${iconset}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${iconset}
-    ${resize}
-    COMMAND ${ICONUTIL} -c icns -o ${VOSTREL_ICNS} ${iconset}
-    DEPENDS ${icon_png}
-    COMMENT "Making ${VOSTREL_ICON_FILE}")
-elseif(APPLE)
-  message(FATAL_ERROR "The bundle's icon needs png2icns (brew install libicns) or iconutil and sips")
-else()
-  set(VOSTREL_ICNS "")
-endif()
-if(VOSTREL_ICNS)
-  add_custom_target(vostrel_icns ALL DEPENDS ${VOSTREL_ICNS})
-endif()
+set(icon_picture ${CMAKE_SOURCE_DIR}/app/resources/vostrel-installer-1024.png)
+add_custom_command(OUTPUT ${VOSTREL_ICNS}
+  COMMAND vostrel-make-icns ${icon_picture} ${VOSTREL_ICNS}
+  DEPENDS vostrel-make-icns ${icon_picture}
+  COMMENT "Making ${VOSTREL_ICON_FILE}"
+  VERBATIM)
+add_custom_target(vostrel_icns ALL DEPENDS ${VOSTREL_ICNS})
 
 if(APPLE)
   # Contents/MacOS/vostrel-installer, Contents/Info.plist and, in
@@ -92,14 +68,41 @@ foreach(target vostrel vostrel_dialogue vostrel-installer)
 endforeach()
 list(REMOVE_DUPLICATES macos_sources)
 
+# The link check links, per architecture, the objects that need no Qt (Qt's
+# macOS frameworks are not here) with the real app/main.cpp and a stand-in
+# for the dialogue, against the libraries the macOS build links.
+set(link_sources)
+foreach(source IN LISTS macos_sources)
+  file(STRINGS ${source} qt_includes REGEX "^[ \t]*#[ \t]*include[ \t]*<Q")
+  if(NOT qt_includes)
+    list(APPEND link_sources ${source})
+  endif()
+endforeach()
+# Compiled for the link only: the stand-in, and the payload's digests, which
+# the build generates (so the link check needs a built tree).
+set(link_extra ${CMAKE_SOURCE_DIR}/cmake/macos-link/gui.cpp ${VOSTREL_PAYLOAD_DIGESTS})
+
+# The shared test support is compiled for macOS too: its sources, and each
+# header on its own.
+file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/testsupport/*.cpp)
+file(GLOB test_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/testsupport/*.h)
+
 set(check_text "# Written by cmake/macos.cmake for scripts/macos_compile.sh; do not edit.\n")
-foreach(name sources warnings includes)
-  if(name STREQUAL "sources")
-    set(values ${macos_sources})
-  elseif(name STREQUAL "warnings")
+foreach(name sources test_sources test_headers link_sources link_extra warnings includes frameworks libraries pcre2)
+  if(name STREQUAL "warnings")
     set(values ${VOSTREL_WARNINGS})
-  else()
+  elseif(name STREQUAL "includes")
     set(values ${CMAKE_SOURCE_DIR} ${VOSTREL_GENERATED})
+  elseif(name STREQUAL "frameworks")
+    set(values ${VOSTREL_MACOS_FRAMEWORKS} ${VOSTREL_MACOS_DIALOGUE_FRAMEWORKS})
+  elseif(name STREQUAL "libraries")
+    set(values ${VOSTREL_MACOS_DIALOGUE_LIBRARIES})
+  elseif(name STREQUAL "pcre2")
+    set(values ${VOSTREL_PCRE2_VERSION} ${VOSTREL_PCRE2_SHA256})
+  elseif(name STREQUAL "sources")
+    set(values ${macos_sources})
+  else()
+    set(values ${${name}})
   endif()
   string(APPEND check_text "${name}=(\n")
   foreach(value IN LISTS values)
