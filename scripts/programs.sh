@@ -7,7 +7,7 @@
 # folder BUILD, or says on standard error why it cannot and fails.
 built_program() {
   local build=$1 name=$2 list=$1/programs.txt listed path
-  [[ -f $list ]] || { echo "$build is not a configured build (no programs.txt): run cmake --preset first" >&2; return 1; }
+  [[ -f $list ]] || { echo "$build is not a configured build (no programs.txt): configure it first, cmake --preset <name>" >&2; return 1; }
   while read -r listed path; do
     [[ $listed == "$name" ]] || continue
     [[ -x $path ]] || { echo "$name is not built yet: $path is missing" >&2; return 1; }

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Every preset a command names exists, of its kind: each "cmake --preset X",
+# "cmake --build --preset X" and "ctest --preset X" in README.md, scripts/
+# and .github/workflows/ names a configure, build or test preset X of
+# CMakePresets.json. And the macOS bundle's preset builds what a Mac of
+# either kind from macOS 12 on runs: arm64 and x86_64, deployment target 12.0.
+#
+# usage: scripts/check_presets.sh [repository root]
+set -euo pipefail
+root=$(cd "${1:-$(dirname "$0")/..}" && pwd)
+command -v node >/dev/null || { echo "presets: Node.js is missing (scripts/setup.sh installs npm)" >&2; exit 1; }
+
+shopt -s nullglob
+files=("$root/README.md" "$root"/.github/workflows/*.yml)
+for script in "$root"/scripts/*.sh; do
+  [[ $script == */check_presets* ]] || files+=("$script")  # this check's own text names no real preset
+done
+node - "$root/CMakePresets.json" "${files[@]}" <<'JS'
+const { readFileSync } = require("node:fs");
+const [presetsFile, ...files] = process.argv.slice(2);
+const presets = JSON.parse(readFileSync(presetsFile, "utf8"));
+const names = (kind) => new Set((presets[kind] || []).filter((p) => !p.hidden).map((p) => p.name));
+const kinds = { configure: names("configurePresets"), build: names("buildPresets"), test: names("testPresets") };
+const problems = [];
+let named = 0;
+for (const file of files) {
+  readFileSync(file, "utf8").split("\n").forEach((line, index) => {
+    for (const [pattern, kind] of [
+      [/\bcmake\s+--build\s+--preset[ =]([\w-]+)/g, "build"],
+      [/\bcmake\s+--preset[ =]([\w-]+)/g, "configure"],
+      [/\bctest\s+--preset[ =]([\w-]+)/g, "test"],
+    ]) {
+      for (const match of line.matchAll(pattern)) {
+        named++;
+        if (!kinds[kind].has(match[1])) problems.push(`${file}:${index + 1}: no ${kind} preset "${match[1]}"`);
+      }
+    }
+  });
+}
+const configure = (name) => (presets.configurePresets || []).find((p) => p.name === name);
+const variable = (name, key) => {
+  for (let p = configure(name); p; p = p.inherits ? configure([].concat(p.inherits)[0]) : undefined) {
+    if (p.cacheVariables && key in p.cacheVariables) return p.cacheVariables[key];
+  }
+  return undefined;
+};
+for (const [key, wanted] of [["CMAKE_OSX_ARCHITECTURES", "arm64;x86_64"], ["CMAKE_OSX_DEPLOYMENT_TARGET", "12.0"]]) {
+  const value = variable("macos", key);
+  if (value !== wanted) problems.push(`${presetsFile}: the preset "macos" sets ${key} to ${JSON.stringify(value)}, not "${wanted}"`);
+}
+for (const problem of problems) console.error(problem);
+if (problems.length) process.exit(1);
+console.log(`presets: ${named} commands name presets that exist; the macOS bundle is universal, for macOS 12.0`);
+JS

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The preset check must catch a command naming a preset that does not exist,
+# or one of another kind, and a macOS bundle preset that is not universal.
+set -euo pipefail
+check=$(cd "$(dirname "$0")" && pwd)/check_presets.sh
+root=$(cd "$(dirname "$0")/.." && pwd)
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+
+reset() {
+  rm -rf "${tree:?}"/*
+  mkdir -p "$tree/scripts" "$tree/.github/workflows"
+  cp "$root/CMakePresets.json" "$tree/"
+  printf '```sh\ncmake --preset macos\ncmake --build --preset macos\nctest --preset default\n```\n' >"$tree/README.md"
+}
+reset
+"$check" "$tree" >/dev/null || { echo "a sound tree was refused" >&2; exit 1; }
+
+expect_refused() {  # expect_refused WHAT PATTERN
+  if "$check" "$tree" >/dev/null 2>"$tree/out"; then
+    echo "$1 was not caught" >&2
+    exit 1
+  fi
+  grep -q "$2" "$tree/out" || { cat "$tree/out" >&2; exit 1; }
+  reset
+}
+echo 'cmake --build --preset nowhere' >"$tree/scripts/build.sh"
+expect_refused "a script naming a missing build preset" 'build.sh:1: no build preset "nowhere"'
+echo '      - run: ctest --preset program' >"$tree/.github/workflows/ci.yml"
+expect_refused "a workflow naming a configure preset as a test preset" 'ci.yml:1: no test preset "program"'
+sed -i 's/"arm64;x86_64"/"arm64"/' "$tree/CMakePresets.json"
+expect_refused "a macOS preset for one architecture" 'CMAKE_OSX_ARCHITECTURES'
+echo "the preset check catches missing presets and a macOS preset that is not universal"
