@@ -115,6 +115,9 @@ mkdir -p "$work/failing/bin"
 printf '#!/bin/sh\nmkdir -p "$1/made"\n' >"$work/failing/bin/vostrel-fixtures"
 printf '#!/bin/sh\necho "TEST FAILED: on purpose" >&2\nexit 1\n' >"$work/failing/bin/vostrel-installer"
 chmod +x "$work/failing/bin/"*
+# Where a build lists its programs (scripts/programs.sh reads it).
+printf 'vostrel-installer %s\nvostrel-fixtures %s\n' "$work/failing/bin/vostrel-installer" \
+  "$work/failing/bin/vostrel-fixtures" >"$work/failing/programs.txt"
 status=0
 export VOSTREL_BUILD=$work/failing
 run quiet "$(block self-test)" || status=$?
