@@ -185,15 +185,19 @@ void removeAt(int parent, const std::string& name, const path& shown, bool recla
   // The listing consumes its own descriptor; `self` stays for the unlinks.
   const int listing = ::dup(self.get());
   if (listing < 0) raise(kRemove, shown);
+  // What can go goes, whatever resists beside it; the first failure is
+  // reported once everything else was tried.
+  std::optional<SystemError> failure;
   for (const std::string& child : names(listing, shown)) {
     try {
       removeAt(self.get(), child, shown / child, reclaim);
     } catch (const SystemError& error) {
       // A mount below is left where it is and named nowhere; the folders
       // that hold it stay, and their removal fails below in its turn.
-      if (error.code() != EXDEV) throw;
+      if (error.code() != EXDEV && !failure) failure = error;
     }
   }
+  if (failure) throw *failure;
   if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0) raise(kRemove, shown);
 }
 
