@@ -201,7 +201,7 @@ std::string killAtEveryStep(support::InstallSandbox& box) {
   }
   std::printf("%d steps, each killed\n", step - 1);
   std::fflush(stdout);
-  if (step < 20) problems += "only " + std::to_string(step - 1) + " steps: the tracing missed the installation\n";
+  if (problems.empty() && step < 20) problems += "only " + std::to_string(step - 1) + " steps: the tracing missed the installation\n";
   return problems;
 }
 
