@@ -41,7 +41,9 @@ TEST(InheritedSignals, ASignalTheInstallerInheritedAsIgnoredLeavesItsExtractorRu
       std::filesystem::create_directory(box.home);
       box.makeOldAddon();
       support::Watch watch;
-      watch.add(box.payload, IN_OPEN);
+      // The close between the two opens keeps inotify from folding them into
+      // one event.
+      watch.add(box.payload, IN_OPEN | IN_CLOSE_NOWRITE);
       struct sigaction ignore {};
       ignore.sa_handler = SIG_IGN;
       struct sigaction previous {};
@@ -50,7 +52,7 @@ TEST(InheritedSignals, ASignalTheInstallerInheritedAsIgnoredLeavesItsExtractorRu
       ::sigaction(c.signal, &previous, nullptr);
       // The installer reads the payload first, the extractor opens it next.
       int opens = 0;
-      ASSERT_TRUE(watch.waitFor([&](std::uint32_t, const std::string&) { return ++opens == 2; }))
+      ASSERT_TRUE(watch.waitFor([&](std::uint32_t mask, const std::string&) { return (mask & IN_OPEN) && ++opens == 2; }))
           << "the extractor never opened the payload";
       ::kill(-installer.pid(), c.signal);
       const Installer::Ending ending = installer.wait();
