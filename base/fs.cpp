@@ -551,6 +551,9 @@ Directory openDirectory(const path& directory) {
   const Place place = placeOf(directory);
   if (place.error != 0) raise(kOpenDirectory, directory, place.error);
   Descriptor fd(openReadableAt(place.directory.get(), place.name.c_str()));
+  // A folder that may be searched and written but not read (mode 0311) can
+  // still anchor what is made and opened in it; only its listing fails.
+  if (!fd.valid() && errno == EACCES) fd = Descriptor(system::openDirectoryAt(place.directory.get(), place.name.c_str()));
   if (!fd.valid()) {
     if (errno == ELOOP) refuseLink(directory);
     raise(kOpenDirectory, directory);

@@ -157,7 +157,9 @@ path standardized(const path& item);
 // the operation with the guard's refusal naming directory.location() /
 // relative. Errors name that path too.
 
-// Opens `directory` (a link in any component is refused).
+// Opens `directory` (a link in any component is refused). A folder this
+// process may search but not read is opened only to act inside it: it can
+// then be neither listed, nor locked, nor a program's working directory.
 Directory openDirectory(const path& directory);
 
 // Makes `name` in `parent`, a new folder of this user's with exactly
