@@ -215,6 +215,13 @@ TEST_F(KillEveryStepTest, OnOneFileSystem) {
   EXPECT_EQ(report, "");
 }
 
+// The new add-on is copied into place from a staging folder on a tmpfs.
+TEST_F(KillEveryStepTest, StagedOnAnotherFileSystem) {
+  if (const auto why = box.stageOnAnotherFileSystem()) GTEST_SKIP() << *why;
+  const std::string report = support::inChild([&] { return killAtEveryStep(box); });
+  EXPECT_EQ(report, "");
+}
+
 TEST_F(KillEveryStepTest, WithBackupsOnAFileSystemOfTheirOwn) {
   box.makeVersion();
   fs::create_directories(box.backups());
