@@ -153,9 +153,6 @@ std::optional<path> Engine::install(const Target& target, const path& payload, b
   const std::optional<path> temporary = fm::realPath(fm::temporaryDirectory());
   if (!temporary) fail(kNoTemporaryDirectory);
 
-  // What installers killed outright left there goes first. From here on
-  // every way out, success included, removes the staging directory; removal
-  // never follows a link, so nothing outside can be hit.
   // checkTarget judged the standardised root, so that is where the add-on
   // goes: the spelling as given could lead elsewhere on disk through a
   // missing folder before a "..".
@@ -167,6 +164,9 @@ std::optional<path> Engine::install(const Target& target, const path& payload, b
   if (*temporary == addon || temporary->string().starts_with(addon.string() + "/"))
     fail(kTemporaryInsideAddon + temporary->string() + kTemporaryInsideAddonEnd);
 
+  // What installers killed outright left there goes first. From here on
+  // every way out, success included, removes the staging directory; removal
+  // never follows a link, so nothing outside can be hit.
   removeAbandonedStaging(*temporary);
   const Staging staging(*temporary);
 
@@ -181,6 +181,8 @@ std::optional<path> Engine::install(const Target& target, const path& payload, b
 
   checkTarget(target);
 
+  // What moves across file systems killed installers left beside the add-on
+  // and among its backups; a copy a living installer is making is locked.
   removeAbandonedPartials(addons, root / kBackupFolder);
 
   std::optional<path> backup;
