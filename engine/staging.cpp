@@ -94,9 +94,11 @@ Staging::Staging(const path& temporary) : temporary_(openTemporary(temporary)) {
       made.emplace(fm::createDirectoryAt(temporary_, unlocked, kStagingPermissions));
     } catch (const SystemError& error) {
       // EEXIST: the name is taken. EAGAIN: a rival swapped its own folder in
-      // under the name before it was opened.
+      // under the name before it was opened. ENOENT: a clean-up took the
+      // folder before it was opened (or the temporary directory is gone,
+      // which the last attempt then reports).
       lastError = error.code();
-      if (lastError == EEXIST || lastError == EAGAIN) continue;
+      if (lastError == EEXIST || lastError == EAGAIN || lastError == ENOENT) continue;
       throw SystemError(kUseTemporary, temporary, lastError);
     }
     const auto giveUp = [&] {
