@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/descriptor.h"
 #include "base/error.h"
+#include "base/signals.h"
 #include "base/utf8.h"
 
 extern char** environ;
@@ -19,24 +21,6 @@ namespace {
 
 constexpr const char* kFailurePrefix = "系统解压失败：";
 constexpr const char* kUnknownError = "未知错误";
-
-// Closes a descriptor once, on every way out.
-class Descriptor {
-public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() { reset(); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
-private:
-  int fd_;
-};
 
 [[noreturn]] void launchFailed(const std::string& path, int code) {
   throw LaunchError("无法启动程序“" + path + "”：" + std::strerror(code));
@@ -57,21 +41,30 @@ private:
   posix_spawn_file_actions_t actions_;
 };
 
-// The program starts as from a fresh login: every signal at its default and
-// none blocked, whatever the installer inherited or holds back itself (it
-// blocks the termination signals while it installs; the extractor must still
-// end when the session does).
+// The program starts with the signal dispositions this installer was handed
+// when it started, none blocked: a signal the caller left ignored (nohup's
+// SIGHUP, a background job's SIGINT and SIGQUIT) stays ignored, so that the
+// signal the installer shrugs off does not end its extractor, and everything
+// else is at its default. What the installer set itself goes: the handlers
+// and the mask of its termination hold (the extractor must still end when the
+// session does), and anything it ignored on its own.
 class Attributes {
 public:
   explicit Attributes(const std::string& path) {
     if (int code = posix_spawnattr_init(&attributes_); code != 0) launchFailed(path, code);
-    sigset_t all;
-    sigfillset(&all);
-    sigdelset(&all, SIGKILL);
-    sigdelset(&all, SIGSTOP);
+    const sigset_t inherited = ignoredAtStart();
+    sigset_t reset;
+    sigemptyset(&reset);
+    for (int signal = 1; signal < NSIG; ++signal) {
+      if (signal == SIGKILL || signal == SIGSTOP) continue;
+      struct sigaction now {};
+      if (sigaction(signal, nullptr, &now) != 0) continue;  // not a signal the system knows
+      if (now.sa_handler == SIG_IGN && sigismember(&inherited, signal) == 1) continue;
+      sigaddset(&reset, signal);
+    }
     sigset_t none;
     sigemptyset(&none);
-    int code = posix_spawnattr_setsigdefault(&attributes_, &all);
+    int code = posix_spawnattr_setsigdefault(&attributes_, &reset);
     if (code == 0) code = posix_spawnattr_setsigmask(&attributes_, &none);
     if (code == 0) code = posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     if (code != 0) {
@@ -117,7 +110,7 @@ private:
 
 }  // namespace
 
-void run(const std::string& path, const std::vector<std::string>& arguments) {
+void run(const std::string& path, const std::vector<std::string>& arguments, int workingDirectory) {
   // Both ends close on exec: the child gets the write end only as its
   // standard error (dup2 clears the flag on the copy), so the read below sees
   // end of file once the program and whatever it started have let go of it.
@@ -129,6 +122,12 @@ void run(const std::string& path, const std::vector<std::string>& arguments) {
   FileActions actions(path);
   if (int code = posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDERR_FILENO); code != 0)
     launchFailed(path, code);
+  // The folder is handed over as a descriptor, not a name: whoever may
+  // rename entries beside it cannot make the program start somewhere else.
+  if (workingDirectory >= 0) {
+    if (int code = posix_spawn_file_actions_addfchdir_np(actions.get(), workingDirectory); code != 0)
+      launchFailed(path, code);
+  }
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path.c_str()));

@@ -19,8 +19,11 @@ public:
 // Starts `path` directly with `arguments` (no shell), captures its standard
 // error and waits for it. Returns when it exited with status 0; otherwise throws
 // InstallError "系统解压失败：" + its standard error (or "未知错误" when that is
-// not UTF-8). Throws LaunchError when it cannot be started.
-void run(const std::string& path, const std::vector<std::string>& arguments);
+// not UTF-8). Throws LaunchError when it cannot be started. With
+// `workingDirectory` (an open directory's descriptor) the program starts in
+// that very folder, whatever its name leads to meanwhile; otherwise in the
+// installer's own.
+void run(const std::string& path, const std::vector<std::string>& arguments, int workingDirectory = -1);
 
 // What differs per system lives in runner-linux.cpp and runner-macos.cpp.
 
@@ -30,7 +33,9 @@ extern const char* const kExtractor;
 
 // The extractor's command line: unpack `archive` into `directory`, with the
 // platform extractor's arguments (bsdtar -x ... -C directory, ditto -x -k
-// archive directory; the directory always comes last). `program` is what
+// archive directory; the directory always comes last). The installer passes
+// "." and starts the program in the staging folder (run's workingDirectory),
+// so that no name of that folder is ever looked up again. `program` is what
 // runs them: the platform's tool unless a test puts a stand-in in its place.
 struct Command {
   std::string path;

@@ -41,6 +41,20 @@ int openDirectory(const char* path) {
   return walkToDirectory(path);
 }
 
+bool isMountRoot(int directory, const char* name) {
+#ifdef STATX_ATTR_MOUNT_ROOT
+  // Linux 5.8 and later say so in statx; an older kernel leaves the bit out
+  // of the mask, and only the devices are compared.
+  struct statx st {};
+  if (::statx(directory, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, 0, &st) != 0) return false;
+  return (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+#else
+  (void)directory;
+  (void)name;
+  return false;
+#endif
+}
+
 int renameExclusive(int fromDirectory, const char* fromName, int toDirectory, const char* toName) {
   const int result = ::renameat2(fromDirectory, fromName, toDirectory, toName, RENAME_NOREPLACE);
   // EINVAL: a file system without the no-replace flag. (It also means "into

@@ -25,6 +25,9 @@ int openDirectory(const char* path) {
   return ::open(path, kAnchorFlags | O_NOFOLLOW_ANY);
 }
 
+// macOS has no bind mounts: a mount always brings a device of its own.
+bool isMountRoot(int, const char*) { return false; }
+
 int renameExclusive(int fromDirectory, const char* fromName, int toDirectory, const char* toName) {
   const int result = ::renameatx_np(fromDirectory, fromName, toDirectory, toName, RENAME_EXCL);
   // ENOTSUP: a file system without the exclusive flag.

@@ -11,26 +11,17 @@
 #include <utility>
 
 #include "base/error.h"
+#include "base/fs_inner.h"
 #include "base/fs_system.h"
-#include "base/guard.h"
-#include "base/ids.h"
 #include "base/utf8.h"
 
 namespace vostrel::fm {
 
+using namespace inner;
+
 namespace {
 
-// The words of the error sentences: "无法" + operation + "“path”：reason".
-constexpr const char* kCreateDirectory = "创建目录";
-constexpr const char* kMove = "移动";
-constexpr const char* kRemove = "删除";
-constexpr const char* kReadFile = "读取文件";
-constexpr const char* kWriteFile = "写入文件";
-constexpr const char* kReadAttributes = "读取属性";
-constexpr const char* kListDirectory = "列出目录";
-constexpr const char* kSetPermissions = "设置权限";
-constexpr const char* kCreateLink = "创建符号链接";
-constexpr const char* kFindHome = "确定主目录";
+constexpr const char* kLinkRefused = "路径包含符号链接，已停止：";
 
 struct TestSettings {
   std::vector<Fault> faults;
@@ -43,16 +34,18 @@ TestSettings& settings() {
   return test;
 }
 
-// The error a test planted for `operation` on `item`, if any.
+}  // namespace
+
+namespace inner {
+
 std::optional<int> plantedError(Operation operation, const path& item) {
   for (const Fault& fault : settings().faults)
     if (fault.operation == operation && fault.path == item) return fault.error;
   return std::nullopt;
 }
 
-// Runs the test's interlude, if any, for an operation about to run. It is
-// set aside meanwhile, so that the layer's own calls inside it (or inside the
-// operation) do not run it again.
+// The interlude is set aside while it runs, so that the layer's own calls
+// inside it (or inside the operation) do not run it again.
 void interlude(Operation operation, const path& item) {
   if (!settings().interlude) return;
   Interlude running = std::exchange(settings().interlude, nullptr);
@@ -65,58 +58,24 @@ void interlude(Operation operation, const path& item) {
   settings().interlude = std::move(running);
 }
 
-[[noreturn]] void raise(const char* phrase, const path& item, int code = errno) {
-  throw SystemError(phrase, item, code);
-}
+void raise(const char* phrase, const path& item, int code) { throw SystemError(phrase, item, code); }
+void raise(const char* phrase, const path& item) { raise(phrase, item, errno); }
+void raiseMove(const path& from, const path& to, int code) { throw SystemError(kMove, from, to, code); }
+void raiseMove(const path& from, const path& to) { raiseMove(from, to, errno); }
 
-// A failed move names both of its ends.
-[[noreturn]] void raiseMove(const path& from, const path& to, int code = errno) {
-  throw SystemError(kMove, from, to, code);
-}
-
-// The start of every operation that may fail: lets the test's interlude run,
-// then throws the planted error when a test asked `operation` to fail on
-// `item` (the interlude may have planted it just now).
 void enter(Operation operation, const char* phrase, const path& item) {
   interlude(operation, item);
   if (const std::optional<int> error = plantedError(operation, item)) raise(phrase, item, *error);
 }
 
-// The same for an operation that answers "not there" instead of failing:
-// false when a planted fault stands for the failed system call.
 bool enterQuietly(Operation operation, const path& item) {
   interlude(operation, item);
   return !plantedError(operation, item);
 }
 
-// A descriptor that closes itself; the layer never leaks one on an error path.
-class Descriptor {
-public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-      if (fd_ >= 0) ::close(fd_);
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  int get() const { return fd_; }
-  // Hands the descriptor over; this one no longer closes it.
-  int release() { return std::exchange(fd_, -1); }
-  bool valid() const { return fd_ >= 0; }
-  // Closes now and reports the result: for a written file, close is where
-  // some file systems report a failed write.
-  int close() { return ::close(std::exchange(fd_, -1)); }
+}  // namespace inner
 
-private:
-  int fd_;
-};
+namespace {
 
 class DirectoryStream {
 public:
@@ -141,8 +100,42 @@ bool isDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// The names in an open directory, "." and ".." left out. Takes ownership of
-// `fd`. Errors name `shown`, the directory's full path.
+// mkdirat with exact permissions: mkdirat's mode passes through the umask, so
+// the bits are set again afterwards. A directory whose mode cannot be set is
+// taken away again rather than left with the wrong permissions; a link
+// swapped in for it meanwhile is the guard's refusal. False when mkdirat
+// failed (errno set).
+bool makeDirectoryAt(int parent, const std::string& name, const path& shown, std::optional<mode_t> permissions) {
+  if (::mkdirat(parent, name.c_str(), permissions.value_or(0777)) != 0) return false;
+  if (permissions && system::setMode(parent, name.c_str(), *permissions) != 0) {
+    const int code = errno;
+    if (code == ELOOP) refuseLink(shown);
+    ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+    raise(kCreateDirectory, shown, code);
+  }
+  return true;
+}
+
+Directory::Identity identityOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
+// Opens `name` in `parent` for reading, as a folder, never through a link.
+int openReadableAt(int parent, const char* name) {
+  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == ENOTDIR && system::isLink(parent, name)) errno = ELOOP;
+  return fd;
+}
+
+// The Directory for an open descriptor.
+Directory held(Descriptor fd, const path& location, const char* phrase) {
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) raise(phrase, location);
+  return Directory(std::move(fd), location, identityOf(st));
+}
+
+}  // namespace
+
+namespace inner {
+
 std::vector<std::string> names(int fd, const path& shown) {
   DirectoryStream dir(::fdopendir(fd));
   if (dir.get() == nullptr) {
@@ -162,41 +155,51 @@ std::vector<std::string> names(int fd, const path& shown) {
   }
 }
 
-// Removes `name` inside the directory `parent` and, when it is a directory,
-// everything below it. Each level is opened with O_NOFOLLOW relative to the
-// one above, so a link met anywhere is unlinked itself and never entered,
-// even when it is planted while the removal runs. With `reclaim`, a folder
-// of the owner's that lacks the owner's read, write or search bit gets them
-// back before it is entered.
+bool crossesMount(int parent, const char* name, const struct stat& parentStat, const struct stat& st) {
+  return st.st_dev != parentStat.st_dev || system::isMountRoot(parent, name);
+}
+
+// Each level is opened with O_NOFOLLOW relative to the one above, so a link
+// met anywhere is unlinked itself and never entered, even when it is planted
+// while the removal runs. A mount met below is left standing, and with it
+// the folders above it, whose own removal then fails.
 void removeAt(int parent, const std::string& name, const path& shown, bool reclaim) {
+  struct stat parentStat {};
   struct stat st {};
+  if (::fstat(parent, &parentStat) != 0) raise(kRemove, shown);
   if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) raise(kRemove, shown);
   if (!S_ISDIR(st.st_mode)) {
     if (::unlinkat(parent, name.c_str(), 0) != 0) raise(kRemove, shown);
     return;
   }
+  if (crossesMount(parent, name.c_str(), parentStat, st)) raise(kRemove, shown, EXDEV);
   if (reclaim && (st.st_mode & S_IRWXU) != S_IRWXU)
     system::setMode(parent, name.c_str(), static_cast<mode_t>((st.st_mode & 07777) | S_IRWXU));
-  Descriptor self(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  Descriptor self(openReadableAt(parent, name.c_str()));
   if (!self.valid()) raise(kRemove, shown);
+  // The folder opened must be the one looked at: a folder swapped in
+  // between (a mount point, say) is not entered.
+  struct stat opened {};
+  if (::fstat(self.get(), &opened) != 0) raise(kRemove, shown);
+  if (opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) raise(kRemove, shown, EXDEV);
   // The listing consumes its own descriptor; `self` stays for the unlinks.
   const int listing = ::dup(self.get());
   if (listing < 0) raise(kRemove, shown);
-  for (const std::string& child : names(listing, shown)) removeAt(self.get(), child, shown / child, reclaim);
+  // What can go goes, whatever resists beside it; the first failure is
+  // reported once everything else was tried.
+  std::optional<SystemError> failure;
+  for (const std::string& child : names(listing, shown)) {
+    try {
+      removeAt(self.get(), child, shown / child, reclaim);
+    } catch (const SystemError& error) {
+      // A mount below is left where it is and named nowhere; the folders
+      // that hold it stay, and their removal fails below in its turn.
+      if (error.code() != EXDEV && !failure) failure = error;
+    }
+  }
+  if (failure) throw *failure;
   if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0) raise(kRemove, shown);
 }
-
-// Where a write acts: the directory that holds the item, opened without
-// following a link in any component, and the item's last name in it.
-// "/a/b" => (open "/a", "b"), "b" => (open ".", "b"). `error` is the errno
-// value when the directory cannot be opened, or EINVAL when the path names
-// nothing a write could act on ("/", ".", ".."). A link on the way is refused
-// here, with the guard's message.
-struct Place {
-  Descriptor directory{-1};
-  std::string name;
-  int error = 0;
-};
 
 Place placeOf(const path& item) {
   const std::string text = withoutTrailingSlashes(item.string());
@@ -218,151 +221,38 @@ Place placeOf(const path& item) {
   return place;
 }
 
-// Copies one regular file's bytes into a new file; the buffer lives on the
-// heap because copyItem recurses once per directory level.
-void copyFile(int fromDirectory, const std::string& fromName, int toDirectory, const std::string& toName,
-              const path& from, const path& to, mode_t mode, bool& created) {
-  Descriptor in(::openat(fromDirectory, fromName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!in.valid()) raiseMove(from, to);
-  Descriptor out(
-      ::openat(toDirectory, toName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!out.valid()) raiseMove(from, to);
-  created = true;
-  std::vector<char> buffer(1 << 16);
-  for (;;) {
-    const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      raiseMove(from, to);
-    }
-    if (got == 0) break;
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put = ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(got - done));
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        raiseMove(from, to);
-      }
-      done += put;
-    }
+Place placeAt(const Directory& directory, const path& relative) {
+  Place place;
+  place.name = relative.filename().string();
+  if (place.name.empty() || place.name == "." || place.name == "..") {
+    place.error = EINVAL;
+    return place;
   }
-  if (::fchmod(out.get(), mode) != 0) raiseMove(from, to);
-  if (out.close() != 0) raiseMove(from, to);
+  Descriptor current(::fcntl(directory.descriptor(), F_DUPFD_CLOEXEC, 0));
+  if (!current.valid()) {
+    place.error = errno;
+    return place;
+  }
+  path prefix = directory.location();
+  for (const path& component : relative.parent_path()) {
+    prefix /= component;
+    if (component.empty() || component == "." || component == "..") {
+      place.error = EINVAL;
+      return place;
+    }
+    const int next = system::openDirectoryAt(current.get(), component.c_str());
+    if (next < 0) {
+      if (errno == ELOOP) refuseLink(prefix);
+      place.error = errno;
+      return place;
+    }
+    current = Descriptor(next);
+  }
+  place.directory = std::move(current);
+  return place;
 }
 
-// Copies one item for a move across file systems, relative to the open
-// directories on both sides, so that a link swapped in on either side is
-// never followed. Every item is created with O_EXCL, symlinkat or mkdirat, so
-// nothing that already exists is ever written into, and with owner-only
-// permissions until its content is complete; the source's mode is set last.
-// `created` turns true once the copy's top exists by this copy's hand, which
-// tells the caller whether there is anything of its own to clear away after
-// a failure. Errors name the item and where it was to go, below the move's
-// real destination: never the hidden name the copy is made under.
-void copyItem(int fromDirectory, const std::string& fromName, int toDirectory, const std::string& toName,
-              const path& from, const path& to, bool& created) {
-  struct stat st {};
-  if (::fstatat(fromDirectory, fromName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) raiseMove(from, to);
-  const mode_t mode = st.st_mode & 07777;
-  if (S_ISLNK(st.st_mode)) {
-    std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
-    const ssize_t length = ::readlinkat(fromDirectory, fromName.c_str(), target.data(), target.size());
-    if (length < 0) raiseMove(from, to);
-    // A link that grew between the stat and readlinkat would come back cut short.
-    if (static_cast<std::size_t>(length) >= target.size()) raiseMove(from, to, EAGAIN);
-    target.resize(static_cast<std::size_t>(length));
-    if (::symlinkat(target.c_str(), toDirectory, toName.c_str()) != 0) raiseMove(from, to);
-    created = true;
-  } else if (S_ISDIR(st.st_mode)) {
-    if (::mkdirat(toDirectory, toName.c_str(), 0700) != 0) raiseMove(from, to);
-    created = true;
-    Descriptor source(::openat(fromDirectory, fromName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!source.valid()) raiseMove(from, to);
-    Descriptor copy(system::openDirectoryAt(toDirectory, toName.c_str()));
-    if (!copy.valid()) raiseMove(from, to);
-    const int listing = ::dup(source.get());
-    if (listing < 0) raiseMove(from, to);
-    std::vector<std::string> children;
-    try {
-      children = names(listing, from);
-    } catch (const SystemError& error) {
-      raiseMove(from, to, error.code());
-    }
-    for (const std::string& child : children) {
-      bool ignored = false;
-      copyItem(source.get(), child, copy.get(), child, from / child, to / child, ignored);
-    }
-    if (system::setMode(toDirectory, toName.c_str(), mode) != 0) raiseMove(from, to);
-  } else if (S_ISREG(st.st_mode)) {
-    copyFile(fromDirectory, fromName, toDirectory, toName, from, to, mode, created);
-  } else {
-    // Devices, pipes and sockets have no place in an add-on or a backup.
-    raiseMove(from, to, ENOTSUP);
-  }
-}
-
-// The copy is made under a hidden name beside `to` and renamed into place
-// only once it is whole, so that `to` appears in one step as a rename would
-// make it: nobody else (a second installer, Blender) ever finds a partial
-// copy there, takes it for the real thing or writes into it meanwhile. The
-// source leaves its place the same way, by one rename to a hidden name beside
-// it, before it is removed: a removal that stops halfway (a read-only folder,
-// a locked file) then leaves its remains under that name, never a
-// half-emptied folder where the source was.
-void moveAcrossFileSystems(const Place& source, const Place& destination, const path& from, const path& to) {
-  const int fromDirectory = source.directory.get();
-  const int toDirectory = destination.directory.get();
-  struct stat st {};
-  if (::fstatat(toDirectory, destination.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) raiseMove(from, to, EEXIST);
-  const std::string partial = "." + destination.name + ".partial-" + uuidString();
-  bool created = false;
-  try {
-    copyItem(fromDirectory, source.name, toDirectory, partial, from, to, created);
-    if (system::renameExclusive(toDirectory, partial.c_str(), toDirectory, destination.name.c_str()) != 0)
-      raiseMove(from, to);
-  } catch (const SystemError&) {
-    // The copy's own error is the one worth reporting; a failure to clear
-    // the partial copy is dropped.
-    if (created) {
-      try {
-        removeAt(toDirectory, partial, to, false);
-      } catch (const SystemError&) {
-      }
-    }
-    throw;
-  }
-  const std::string hidden = "." + source.name + ".partial-" + uuidString();
-  if (system::renameExclusive(fromDirectory, source.name.c_str(), fromDirectory, hidden.c_str()) != 0) {
-    // The source stays whole where it was; so must nothing else change.
-    const int code = errno;
-    try {
-      removeAt(toDirectory, destination.name, to, false);
-    } catch (const SystemError&) {
-    }
-    raiseMove(from, to, code);
-  }
-  try {
-    if (const std::optional<int> error = plantedError(Operation::remove, from)) raise(kRemove, from, *error);
-    removeAt(fromDirectory, hidden, from, false);
-  } catch (const SystemError& error) {
-    raiseMove(from, to, error.code());
-  }
-}
-
-// mkdirat with exact permissions: mkdirat's mode passes through the umask, so
-// the bits are set again afterwards. A directory whose mode cannot be set is
-// taken away again rather than left with the wrong permissions. False when
-// mkdirat failed (errno set).
-bool makeDirectoryAt(int parent, const std::string& name, const path& shown, std::optional<mode_t> permissions) {
-  if (::mkdirat(parent, name.c_str(), permissions.value_or(0777)) != 0) return false;
-  if (permissions && system::setMode(parent, name.c_str(), *permissions) != 0) {
-    const int code = errno;
-    ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
-    raise(kCreateDirectory, shown, code);
-  }
-  return true;
-}
-
-}  // namespace
+}  // namespace inner
 
 namespace system {
 
@@ -481,21 +371,6 @@ void createDirectory(const path& directory, bool intermediates, std::optional<mo
   }
 }
 
-void move(const path& from, const path& to) {
-  interlude(Operation::move, from);
-  if (const std::optional<int> error = plantedError(Operation::move, from)) raiseMove(from, to, *error);
-  if (const std::optional<int> error = plantedError(Operation::move, to)) raiseMove(from, to, *error);
-  const Place source = placeOf(from);
-  if (source.error != 0) raiseMove(from, to, source.error);
-  const Place destination = placeOf(to);
-  if (destination.error != 0) raiseMove(from, to, destination.error);
-  if (system::renameExclusive(source.directory.get(), source.name.c_str(), destination.directory.get(),
-                              destination.name.c_str()) == 0)
-    return;
-  if (errno == EXDEV) return moveAcrossFileSystems(source, destination, from, to);
-  raiseMove(from, to);
-}
-
 namespace {
 
 void removeItem(Operation operation, const path& item) {
@@ -579,18 +454,17 @@ void createSymbolicLink(const path& link, const path& target) {
   if (::symlinkat(target.c_str(), place.directory.get(), place.name.c_str()) != 0) raise(kCreateLink, link);
 }
 
-std::string readFile(const path& file, std::optional<std::uint64_t> limit) {
-  enter(Operation::readFile, kReadFile, file);
-  // O_NONBLOCK so that opening a FIFO cannot hang the installer; only
-  // regular files are read at all (a device could never end).
-  Descriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) raise(kReadFile, file);
+namespace {
+
+// Reads an open file whole; only regular files are read at all (a device
+// could never end). Errors name `shown`.
+std::string readOpen(const Descriptor& fd, const path& shown, std::optional<std::uint64_t> limit) {
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) raise(kReadFile, file);
-  if (S_ISDIR(st.st_mode)) raise(kReadFile, file, EISDIR);
-  if (!S_ISREG(st.st_mode)) raise(kReadFile, file, EINVAL);
+  if (::fstat(fd.get(), &st) != 0) raise(kReadFile, shown);
+  if (S_ISDIR(st.st_mode)) raise(kReadFile, shown, EISDIR);
+  if (!S_ISREG(st.st_mode)) raise(kReadFile, shown, EINVAL);
   const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-  if (limit && size > *limit) raise(kReadFile, file, EFBIG);
+  if (limit && size > *limit) raise(kReadFile, shown, EFBIG);
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(size));
   char buffer[1 << 16];
@@ -598,13 +472,23 @@ std::string readFile(const path& file, std::optional<std::uint64_t> limit) {
     const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
-      raise(kReadFile, file);
+      raise(kReadFile, shown);
     }
     if (got == 0) return bytes;
     bytes.append(buffer, static_cast<std::size_t>(got));
     // A file that grows while it is read is held to the same limit.
-    if (limit && bytes.size() > *limit) raise(kReadFile, file, EFBIG);
+    if (limit && bytes.size() > *limit) raise(kReadFile, shown, EFBIG);
   }
+}
+
+}  // namespace
+
+std::string readFile(const path& file, std::optional<std::uint64_t> limit) {
+  enter(Operation::readFile, kReadFile, file);
+  // O_NONBLOCK so that opening a FIFO cannot hang the installer.
+  Descriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) raise(kReadFile, file);
+  return readOpen(fd, file, limit);
 }
 
 std::uint64_t fileSize(const path& file) {
@@ -657,6 +541,181 @@ path homeDirectory() {
   if (found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/')
     raise(kFindHome, "~", code != 0 ? code : ENOENT);
   return withoutTrailingSlashes(found->pw_dir);
+}
+
+// ---------------------------------------------------------------------------
+// Directories held open
+
+Directory openDirectory(const path& directory) {
+  enter(Operation::openDirectory, kOpenDirectory, directory);
+  const Place place = placeOf(directory);
+  if (place.error != 0) raise(kOpenDirectory, directory, place.error);
+  Descriptor fd(openReadableAt(place.directory.get(), place.name.c_str()));
+  // A folder that may be searched and written but not read (mode 0311) can
+  // still anchor what is made and opened in it; only its listing fails.
+  if (!fd.valid() && errno == EACCES) fd = Descriptor(system::openDirectoryAt(place.directory.get(), place.name.c_str()));
+  if (!fd.valid()) {
+    if (errno == ELOOP) refuseLink(directory);
+    raise(kOpenDirectory, directory);
+  }
+  return held(std::move(fd), directory, kOpenDirectory);
+}
+
+Directory createDirectoryAt(const Directory& parent, const std::string& name, mode_t permissions) {
+  const path shown = parent.location() / name;
+  enter(Operation::createDirectory, kCreateDirectory, shown);
+  if (!makeDirectoryAt(parent.descriptor(), name, shown, permissions)) raise(kCreateDirectory, shown);
+  struct stat made {};
+  if (::fstatat(parent.descriptor(), name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0) raise(kCreateDirectory, shown);
+  Descriptor fd(openReadableAt(parent.descriptor(), name.c_str()));
+  if (!fd.valid()) {
+    if (errno == ELOOP) refuseLink(shown);
+    raise(kCreateDirectory, shown);
+  }
+  Directory directory = held(std::move(fd), shown, kCreateDirectory);
+  // Between mkdirat and the open a rival who may rename entries of the
+  // parent can put a folder of its own under the name: only the folder this
+  // user made, with the mode just set, is taken.
+  struct stat opened {};
+  if (::fstat(directory.descriptor(), &opened) != 0) raise(kCreateDirectory, shown);
+  if (directory.identity() != identityOf(made) || opened.st_uid != ::geteuid() ||
+      (opened.st_mode & 07777) != permissions)
+    raise(kCreateDirectory, shown, EAGAIN);
+  return directory;
+}
+
+std::optional<Directory> openOwnDirectoryAt(const Directory& parent, const std::string& name) {
+  struct stat parentStat {};
+  struct stat st {};
+  const int at = parent.descriptor();
+  if (::fstat(at, &parentStat) != 0 || ::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || crossesMount(at, name.c_str(), parentStat, st))
+    return std::nullopt;
+  // A folder left without its owner's bits (an extractor under a umask of
+  // 0777 makes them so) can be neither opened nor emptied otherwise.
+  if ((st.st_mode & S_IRWXU) != S_IRWXU &&
+      system::setMode(at, name.c_str(), static_cast<mode_t>((st.st_mode & 07777) | S_IRWXU)) != 0)
+    return std::nullopt;
+  Descriptor fd(openReadableAt(at, name.c_str()));
+  if (!fd.valid()) return std::nullopt;
+  try {
+    Directory directory = held(std::move(fd), parent.location() / name, kOpenDirectory);
+    if (directory.identity() != identityOf(st)) return std::nullopt;
+    return directory;
+  } catch (const SystemError&) {
+    return std::nullopt;
+  }
+}
+
+bool leadsTo(const Directory& parent, const std::string& name, const Directory& item) {
+  struct stat st {};
+  return ::fstatat(parent.descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+         identityOf(st) == item.identity();
+}
+
+void rename(const Directory& parent, const std::string& from, const std::string& to) {
+  const path shown = parent.location() / from;
+  enter(Operation::move, kMove, shown);
+  if (system::renameExclusive(parent.descriptor(), from.c_str(), parent.descriptor(), to.c_str()) != 0)
+    raiseMove(shown, parent.location() / to);
+}
+
+void removeOwn(const Directory& parent, const std::string& name, const Directory& item) {
+  enter(Operation::removeOwn, kRemove, item.location());
+  // Emptied through its own descriptor, so that a name swapped meanwhile
+  // cannot lead the removal anywhere else.
+  const int listing = ::fcntl(item.descriptor(), F_DUPFD_CLOEXEC, 0);
+  if (listing < 0) raise(kRemove, item.location());
+  if (::lseek(listing, 0, SEEK_SET) != 0) {
+    ::close(listing);
+    raise(kRemove, item.location());
+  }
+  for (const std::string& child : names(listing, item.location()))
+    removeAt(item.descriptor(), child, item.location() / child, true);
+  if (!leadsTo(parent, name, item)) return;
+  if (::unlinkat(parent.descriptor(), name.c_str(), AT_REMOVEDIR) != 0) raise(kRemove, item.location());
+}
+
+std::string readFile(const Directory& directory, const path& relative, std::optional<std::uint64_t> limit) {
+  const path shown = directory.location() / relative;
+  enter(Operation::readFile, kReadFile, shown);
+  const Place place = placeAt(directory, relative);
+  if (place.error != 0) raise(kReadFile, shown, place.error);
+  Descriptor fd(::openat(place.directory.get(), place.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) {
+    if (errno == ELOOP) refuseLink(shown);
+    raise(kReadFile, shown);
+  }
+  return readOpen(fd, shown, limit);
+}
+
+void setPermissions(const Directory& directory, const path& relative, mode_t permissions) {
+  const path shown = directory.location() / relative;
+  enter(Operation::setPermissions, kSetPermissions, shown);
+  const Place place = placeAt(directory, relative);
+  if (place.error != 0) raise(kSetPermissions, shown, place.error);
+  if (system::setMode(place.directory.get(), place.name.c_str(), permissions) != 0) {
+    if (errno == ELOOP) refuseLink(shown);
+    raise(kSetPermissions, shown);
+  }
+}
+
+std::vector<std::string> contents(const Directory& directory, const path& relative) {
+  const path shown = relative.empty() ? directory.location() : directory.location() / relative;
+  enter(Operation::contents, kListDirectory, shown);
+  Descriptor fd;
+  if (relative.empty()) {
+    fd = Descriptor(::fcntl(directory.descriptor(), F_DUPFD_CLOEXEC, 0));
+  } else {
+    const Place place = placeAt(directory, relative);
+    if (place.error != 0) raise(kListDirectory, shown, place.error);
+    fd = Descriptor(openReadableAt(place.directory.get(), place.name.c_str()));
+    if (!fd.valid() && errno == ELOOP) refuseLink(shown);
+  }
+  if (!fd.valid()) raise(kListDirectory, shown);
+  // A listing's descriptor starts where the last one stopped otherwise.
+  if (relative.empty() && ::lseek(fd.get(), 0, SEEK_SET) != 0) raise(kListDirectory, shown);
+  return names(fd.release(), shown);
+}
+
+std::optional<bool> isDirectory(const Directory& directory, const path& relative) {
+  const path shown = directory.location() / relative;
+  if (!enterQuietly(Operation::isDirectory, shown)) return std::nullopt;
+  try {
+    const Place place = placeAt(directory, relative);
+    struct stat st {};
+    if (place.error != 0 || ::fstatat(place.directory.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return std::nullopt;
+    return S_ISDIR(st.st_mode);
+  } catch (const InstallError&) {
+    return std::nullopt;  // a link on the way: nothing to say about the entry
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Links met on the way
+
+std::optional<path> deepestLink(const path& location) {
+  // From the location up to the top, one component at a time, each looked at
+  // itself. A trailing "/" would make the system resolve a final link, so it
+  // is dropped first.
+  const std::string text = withoutTrailingSlashes(location.string());
+  if (text == "/") return std::nullopt;
+  path p = text;
+  for (;;) {
+    if (p.empty()) return std::nullopt;
+    try {
+      if (attributes(p).type == FileType::symbolicLink) return p;
+    } catch (const SystemError&) {
+      // Nothing there yet, or not ours to look at: passed over.
+    }
+    p = deletingLastComponent(p);
+    if (p.string() == "/") return std::nullopt;
+  }
+}
+
+void refuseLink(const path& location) {
+  fail(kLinkRefused + deepestLink(location).value_or(path(withoutTrailingSlashes(location.string()))).string());
 }
 
 }  // namespace vostrel::fm

@@ -12,9 +12,15 @@
 // component, and never follows a link as its last component either. A link
 // met on the way, even one swapped in after the path guard looked, stops the
 // write with the guard's own refusal, InstallError "路径包含符号链接，已停止："
-// + the linked component (base/guard.h). Reads follow links.
+// + the linked component (refuseLink below). Reads follow links, except
+// those relative to a Directory, which never follow one.
+//
+// No removal ever crosses into another file system: a folder whose device
+// differs from its parent's, or that is the root of a mount of its own (a
+// bind mount), is left where it is, as `rm --one-file-system` leaves it.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -26,6 +32,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/descriptor.h"
+
 namespace vostrel::fm {
 
 using std::filesystem::path;
@@ -35,6 +43,35 @@ enum class FileType { regular, directory, symbolicLink, other };
 struct Attributes {
   FileType type;
   mode_t permissions;  // the permission bits only (07777)
+};
+
+// A directory held open, reached without following a link in any component of
+// its path: whatever is renamed or swapped in on that path afterwards, the
+// operations below that take a Directory act in this very folder. Opened
+// for reading, so that it can also be listed, locked (base/dirlock.h) or be a
+// program's working directory.
+class Directory {
+public:
+  // Device and inode: what the folder is, whatever its name.
+  struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const Identity&) const = default;
+  };
+
+  Directory(Descriptor descriptor, path location, Identity identity)
+      : descriptor_(std::move(descriptor)), location_(std::move(location)), identity_(identity) {}
+  int descriptor() const { return descriptor_.get(); }
+  // Where it was opened: the path its messages name.
+  const path& location() const { return location_; }
+  Identity identity() const { return identity_; }
+  // The same folder, known by another path since it was renamed.
+  Directory at(path location) && { return Directory(std::move(descriptor_), std::move(location), identity_); }
+
+private:
+  Descriptor descriptor_;
+  path location_;
+  Identity identity_;
 };
 
 // Called once by the program before anything else touches the disk. The
@@ -68,22 +105,24 @@ void createDirectory(const path& directory, bool intermediates,
 // Moves a file or a whole tree; fails when `to` exists, an empty directory
 // included. A failure names both ends: 无法移动“from”到“to”：reason.
 //
-// Across file systems it copies (links as links, modes kept) under the hidden
-// name ".<to's name>.partial-<UUID>" beside `to` and renames the whole copy
-// into place; a failed copy is removed and the source stays whole. Then the
-// source goes out of its place in one step, renamed to
-// ".<from's name>.partial-<UUID>" beside itself, and only then is it removed;
-// should that rename fail, the copy is removed again and everything is as it
-// was. So `from` is never seen half-removed: either it is whole where it was,
-// or it is gone with the whole copy at `to`. Should the renamed source resist
-// removal, the error is thrown with `from` gone and `to` whole, and what is
-// left of the source stays under its hidden name. (Folders of that hidden
-// pattern are never anything's only copy and may be cleared by anyone.)
-// Devices, pipes and sockets are not copied (ENOTSUP).
+// Across file systems (base/move.cpp) it copies (links as links, modes kept)
+// under the hidden name partialName(to's name) beside `to` (base/move.h),
+// holding an exclusive lock on the copy's folder while it is made so that
+// no clean-up takes it meanwhile, and renames the whole copy into place; a
+// failed copy is removed and the source stays whole. Then the source goes
+// out of its place in one step, renamed to partialName(from's name) beside
+// itself, and only then is it removed; should that rename fail, the copy is
+// removed again and everything is as it was. So `from` is never seen
+// half-removed: either it is whole where it was, or it is gone with the
+// whole copy at `to`. Should the renamed source resist removal, the error is
+// thrown with `from` gone and `to` whole, and what is left of the source
+// stays under its hidden name, for the next installation to clear. Devices,
+// pipes and sockets are not copied (ENOTSUP).
 void move(const path& from, const path& to);
 
-// Removes a file, a link or a whole tree (links are removed, never followed).
-// Fails when nothing is there.
+// Removes a file, a link or a whole tree (links are removed, never followed;
+// mounts are left, see above). Fails when nothing is there, and when `item`
+// is itself a mount point (EXDEV).
 void remove(const path& item);
 
 // remove, for a working directory this program made itself (staging,
@@ -110,6 +149,67 @@ path deletingLastComponent(const path& item);
 // "/a/./b//c/../d" => "/a/b/d": ".", ".." and empty components folded away
 // lexically, without looking at the disk; no trailing "/".
 path standardized(const path& item);
+
+// ---------------------------------------------------------------------------
+// Directories held open, and what is done relative to them. A `relative`
+// path names an item below the directory ("vostrel/__init__.py"); every
+// component of it is opened without following a link, and a link met stops
+// the operation with the guard's refusal naming directory.location() /
+// relative. Errors name that path too.
+
+// Opens `directory` (a link in any component is refused). A folder this
+// process may search but not read is opened only to act inside it: it can
+// then be neither listed, nor locked, nor a program's working directory.
+Directory openDirectory(const path& directory);
+
+// Makes `name` in `parent`, a new folder of this user's with exactly
+// `permissions`, and opens it. Fails when something is there already
+// (EEXIST), and with EAGAIN when what could be opened under the name right
+// after it was made is not the folder just made (a rival swapped it).
+Directory createDirectoryAt(const Directory& parent, const std::string& name, mode_t permissions);
+
+// For a clean-up: `name` in `parent` opened, when it is a real folder of
+// this user's on the same mount as `parent`; its owner's read, write and
+// search bits are given back first when it lacks them. Nothing otherwise (a
+// link, a file, someone else's folder, a mount point, gone).
+std::optional<Directory> openOwnDirectoryAt(const Directory& parent, const std::string& name);
+
+// Whether `name` in `parent` still is `item` (device and inode), the name
+// itself, never a link's target.
+bool leadsTo(const Directory& parent, const std::string& name, const Directory& item);
+
+// Renames `from` to `to` inside `parent`, never replacing: fails with EEXIST
+// when `to` exists. The error names parent / from.
+void rename(const Directory& parent, const std::string& from, const std::string& to);
+
+// removeOwn for a folder held open: everything in `item` goes through its
+// descriptor, then `item` itself from `parent`, only while `name` there still
+// leads to it (otherwise the emptied folder stays where someone put it).
+void removeOwn(const Directory& parent, const std::string& name, const Directory& item);
+
+std::string readFile(const Directory& directory, const path& relative,
+                     std::optional<std::uint64_t> limit = std::nullopt);
+void setPermissions(const Directory& directory, const path& relative, mode_t permissions);
+// The names in directory / relative ("" for the directory itself).
+std::vector<std::string> contents(const Directory& directory, const path& relative);
+std::optional<bool> isDirectory(const Directory& directory, const path& relative);
+// move, from `name` in `from`. A failure names from.location() / name.
+void move(const Directory& from, const std::string& name, const path& to);
+
+// ---------------------------------------------------------------------------
+// Links met on the way
+
+// The deepest component at or above `location` that is a symbolic link (the
+// item itself, a final link not followed); nothing when there is none.
+// Components that do not exist or cannot be examined are passed over; "/" is
+// never looked at.
+std::optional<path> deepestLink(const path& location);
+
+// Throws InstallError "路径包含符号链接，已停止：" + the deepest linked
+// component at or above `location`, or `location` itself when the link is
+// gone again by the time this looks (a write meets a link through the
+// kernel, which does not say where).
+[[noreturn]] void refuseLink(const path& location);
 
 // Makes a symbolic link at `link` whose target is `target`'s path text.
 void createSymbolicLink(const path& link, const path& target);
@@ -167,6 +267,7 @@ enum class Operation {
   fileExists,
   contents,
   isDirectory,
+  openDirectory,
   createDirectory,
   move,
   remove,

@@ -26,6 +26,11 @@ int renameExclusive(int fromDirectory, const char* fromName, int toDirectory, co
 // when it is a symbolic link, which is never followed.
 int setMode(int directory, const char* name, mode_t mode);
 
+// Whether the folder `name` in `directory` is the root of a mount, one that a
+// comparison of devices cannot tell (a folder of the same file system bound
+// there). A system that has no such mounts answers false.
+bool isMountRoot(int directory, const char* name);
+
 // Shared by both systems, in fs.cpp:
 
 // Opens `name` in the directory `parent` with kAnchorFlags and O_NOFOLLOW:

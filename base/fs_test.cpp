@@ -176,6 +176,8 @@ FaultRow faultRow(fm::Operation operation) {
       return {"列出目录", directory, [](const fs::path& p) { return fm::contents(p).empty(); }};
     case fm::Operation::isDirectory:
       return {nullptr, directory, [](const fs::path& p) { return fm::isDirectory(p).has_value(); }};
+    case fm::Operation::openDirectory:
+      return {"打开目录", directory, [](const fs::path& p) { return fm::openDirectory(p).descriptor() >= 0; }};
     case fm::Operation::createDirectory:
       return {"创建目录", nothing, [](const fs::path& p) {
                 fm::createDirectory(p, true, 0700);

@@ -18,10 +18,4 @@ bool exists(const std::filesystem::path& location);
 // at. `location` may name something that does not exist yet.
 void safeChain(const std::filesystem::path& location);
 
-// The same refusal for a link met while writing (the file-system layer's
-// writes meet it through the kernel, which does not say where): names the
-// deepest linked component at or above `location`, or `location` itself when
-// the link is gone again by the time this looks.
-[[noreturn]] void refuseLink(const std::filesystem::path& location);
-
 }  // namespace vostrel

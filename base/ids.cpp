@@ -41,6 +41,26 @@ std::string uuidString() {
   return text;
 }
 
+bool isUUID(std::string_view text) {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
+
+bool isTimeStamp(std::string_view text) {
+  static constexpr std::string_view kForm = "0000-00-00T00-00-00Z";
+  if (text.size() != kForm.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool digit = kForm[i] == '0';
+    if (digit ? !(text[i] >= '0' && text[i] <= '9') : text[i] != kForm[i]) return false;
+  }
+  return true;
+}
+
 std::string timeStamp(std::chrono::system_clock::time_point when) {
   const auto seconds = std::chrono::floor<std::chrono::seconds>(when);
   const std::time_t time = std::chrono::system_clock::to_time_t(seconds);

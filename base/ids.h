@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 namespace vostrel {
 
@@ -12,8 +13,16 @@ namespace vostrel {
 // kernel gives no random bytes at all (getentropy(3) fails).
 std::string uuidString();
 
+// Whether `text` has exactly the form uuidString() makes: 8-4-4-4-12
+// upper-case hexadecimal digits joined by "-".
+bool isUUID(std::string_view text);
+
 // UTC, whole seconds, "Z", every ":" replaced by "-":
 // 2025-03-04 05:06:07 UTC => "2025-03-04T05-06-07Z".
 std::string timeStamp(std::chrono::system_clock::time_point when);
+
+// Whether `text` has exactly the form timeStamp() makes:
+// "2025-03-04T05-06-07Z" yes, "2025-03-04T05:06:07Z" no.
+bool isTimeStamp(std::string_view text);
 
 }  // namespace vostrel

@@ -27,7 +27,23 @@ sigset_t terminationSet() {
   return set;
 }
 
+sigset_t readIgnored() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction now {};
+    if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) sigaddset(&set, signal);
+  }
+  return set;
+}
+
+// Read before main runs, before the program or its toolkit changes any
+// disposition of its own.
+const sigset_t ignoredWhenStarted = readIgnored();
+
 }  // namespace
+
+sigset_t ignoredAtStart() { return ignoredWhenStarted; }
 
 TerminationHold::TerminationHold() {
   if (depth++ > 0) return;

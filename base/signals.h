@@ -31,4 +31,9 @@ private:
   std::array<bool, 4> replaced_{};
 };
 
+// The signals this process found ignored when it started, as whoever started
+// it handed them over (nohup ignores SIGHUP, a shell's background job SIGINT
+// and SIGQUIT): what a program it starts should find ignored too.
+sigset_t ignoredAtStart();
+
 }  // namespace vostrel

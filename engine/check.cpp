@@ -1,6 +1,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <limits.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -20,6 +22,16 @@ const std::string kNotDetected = std::string("目标版本未在本机检测到�
 constexpr const char* kNotDirectory = "目标路径不是目录：";
 constexpr const char* kNotPlainDirectory = "vostrel不是普通插件目录，不会覆盖。";
 constexpr const char* kUnidentified = "已有vostrel无法确认为Vostrel插件；为保护未知内容，已停止。";
+constexpr const char* kPathTooLong = "Blender版本目录的路径过长，无法安装：";
+
+// The longest path an installation hands the system whole, below the
+// version's directory: a backup entry, "/vostrel_backups/vostrel-" + time
+// stamp + "-" + a UUID string. Everything deeper is reached relative to an
+// open folder. A root so long that this path no longer fits in PATH_MAX
+// would make the system's answers lie ("not there" for an add-on that is),
+// so such a version is refused at once.
+constexpr std::size_t kLongestBelowRoot =
+    std::string_view("/vostrel_backups/vostrel-2025-03-04T05-06-07Z-").size() + 36;
 
 // The most of an existing __init__.py that is read to identify it. The
 // payload unpacks to at most 16 MiB in all (0xFFFFFF bytes, the validator's
@@ -87,6 +99,7 @@ void Engine::checkTarget(const Target& target) const {
   // that standardised location, the one it has proved.
   const std::filesystem::path root = fm::standardized(target.root);
   if (root.string() != fm::standardized(base() / target.version).string()) fail(kNotDetected);
+  if (root.string().size() + kLongestBelowRoot >= PATH_MAX) fail(kPathTooLong + root.string());
 
   const std::vector<Target> found = discover();
   if (std::none_of(found.begin(), found.end(), [&](const Target& t) { return t.version == target.version; }))

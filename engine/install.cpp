@@ -18,7 +18,6 @@
 #include "base/error.h"
 #include "base/fs.h"
 #include "base/guard.h"
-#include "base/ids.h"
 #include "base/signals.h"
 #include "engine/engine.h"
 #include "engine/staging.h"
@@ -41,18 +40,20 @@ constexpr const char* kNoTemporaryDirectory = "无法访问系统临时目录。
 constexpr const char* kStagedFileDamaged = "解压后插件文件校验失败。";
 constexpr const char* kRecoveryFailed = "安装失败且自动恢复失败；原插件仍保存在：";
 constexpr const char* kRecoverByHand = "。请手动恢复。";
+constexpr const char* kTemporaryInsideAddon = "系统临时目录“";
+constexpr const char* kTemporaryInsideAddonEnd = "”位于要替换的Vostrel插件目录之内，无法在其中解压新插件。请将TMPDIR设为其它目录。";
 
 // The failed move of the new add-on into its place names that place: the
 // staging directory it came from is gone by the time anyone reads the message.
 constexpr const char* kPlaceAddon = "安装插件到";
 
-// The relative paths of everything below `directory`, links listed but never
-// entered.
-void collect(const path& directory, const path& relative, std::set<std::string>& items) {
-  for (const path& entry : fm::contents(directory)) {
-    const path name = relative / entry.filename();
+// The relative paths of everything below `relative` in the staging
+// directory, links listed but never entered.
+void collect(const fm::Directory& staging, const path& relative, std::set<std::string>& items) {
+  for (const std::string& entry : fm::contents(staging, relative)) {
+    const path name = relative / entry;
     items.insert(name.string());
-    if (fm::isDirectory(entry).value_or(false)) collect(entry, name, items);
+    if (fm::isDirectory(staging, name).value_or(false)) collect(staging, name, items);
   }
 }
 
@@ -61,7 +62,7 @@ void collect(const path& directory, const path& relative, std::set<std::string>&
 // covers. Only the manifest's files and the folders that hold them may be in
 // the staging directory; anything else would be moved into the user's add-on
 // unproved.
-void requireOnlyManifestFiles(const path& staging) {
+void requireOnlyManifestFiles(const fm::Directory& staging) {
   std::set<std::string> expected;
   for (const auto& entry : manifest) {
     for (path item = entry.first; !item.empty(); item = item.parent_path()) expected.insert(item.string());
@@ -71,19 +72,20 @@ void requireOnlyManifestFiles(const path& staging) {
   if (found != expected) fail(kStagedFileDamaged);
 }
 
-// Unpacks the payload into `staging` with `extractor` and proves every file
-// against the manifest, leaving the add-on with its final permissions.
-void stage(const path& payload, const path& staging, const path& extractor) {
-  const Command extract = extractCommand(payload, staging, extractor);
-  run(extract.path, extract.arguments);
+// Unpacks the payload into the staging directory with `extractor` and proves
+// every file against the manifest, leaving the add-on with its final
+// permissions. Everything acts through the staging directory's descriptor:
+// the extractor starts in it and is told ".", and the proof reads what is in
+// that very folder, whatever its name leads to meanwhile.
+void stage(const path& payload, const Staging& staging, const path& extractor) {
+  const Command extract = extractCommand(payload, ".", extractor);
+  run(extract.path, extract.arguments, staging.directory().descriptor());
   for (const auto& [name, digest] : manifest) {
-    const path file = staging / name;
-    safeChain(file);
-    if (sha(fm::readFile(file)) != digest) fail(kStagedFileDamaged);
-    fm::setPermissions(file, kFilePermissions);
+    if (sha(fm::readFile(staging.directory(), name)) != digest) fail(kStagedFileDamaged);
+    fm::setPermissions(staging.directory(), name, kFilePermissions);
   }
-  fm::setPermissions(staging / kAddonName, kDirectoryPermissions);
-  requireOnlyManifestFiles(staging);
+  fm::setPermissions(staging.directory(), kAddonName, kDirectoryPermissions);
+  requireOnlyManifestFiles(staging.directory());
 }
 
 // A platform error on a staged item, naming it by its place in the add-on
@@ -103,8 +105,7 @@ path backUp(const path& root, const path& addon) {
   const path folder = root / kBackupFolder;
   safeChain(folder);
   fm::createDirectory(folder, true, kBackupPermissions);
-  const path entry =
-      folder / (std::string(kAddonName) + "-" + timeStamp(std::chrono::system_clock::now()) + "-" + uuidString());
+  const path entry = folder / backupEntryName(std::chrono::system_clock::now());
   try {
     fm::move(addon, entry);
   } catch (const SystemError&) {
@@ -119,9 +120,9 @@ path backUp(const path& root, const path& addon) {
 }
 
 // Moves the staged add-on into its place.
-void place(const path& staged, const path& addon) {
+void place(const Staging& staging, const path& addon) {
   try {
-    fm::move(staged, addon);
+    fm::move(staging.directory(), kAddonName, addon);
   } catch (const SystemError& error) {
     throw SystemError(kPlaceAddon, addon, error.code());
   }
@@ -152,20 +153,6 @@ std::optional<path> Engine::install(const Target& target, const path& payload, b
   const std::optional<path> temporary = fm::realPath(fm::temporaryDirectory());
   if (!temporary) fail(kNoTemporaryDirectory);
 
-  // What installers killed outright left there goes first. From here on
-  // every way out, success included, removes the staging directory; removal
-  // never follows a link, so nothing outside can be hit.
-  removeAbandonedStaging(*temporary);
-  const Staging staging(*temporary);
-
-  try {
-    stage(archive, staging.location(), extractor);
-  } catch (const SystemError& error) {
-    rethrowWithinStaging(error, staging.location());
-  }
-
-  checkTarget(target);
-
   // checkTarget judged the standardised root, so that is where the add-on
   // goes: the spelling as given could lead elsewhere on disk through a
   // missing folder before a "..".
@@ -173,16 +160,37 @@ std::optional<path> Engine::install(const Target& target, const path& payload, b
   const path addons = root / "scripts" / "addons";
   const path addon = addons / kAddonName;
 
+  // Staging inside the old add-on would travel into its backup with it.
+  if (*temporary == addon || temporary->string().starts_with(addon.string() + "/"))
+    fail(kTemporaryInsideAddon + temporary->string() + kTemporaryInsideAddonEnd);
+
+  // What installers killed outright left there goes first. From here on
+  // every way out, success included, removes the staging directory; removal
+  // never follows a link, so nothing outside can be hit.
+  removeAbandonedStaging(*temporary);
+  const Staging staging(*temporary);
+
+  try {
+    stage(archive, staging, extractor);
+  } catch (const SystemError& error) {
+    rethrowWithinStaging(error, staging.location());
+  }
+  // What was proved is in the folder held open; a staging directory moved
+  // away from its name meanwhile means someone else is at work there.
+  staging.requireInPlace();
+
+  checkTarget(target);
+
+  // What moves across file systems killed installers left beside the add-on
+  // and among its backups; a copy a living installer is making is locked.
+  removeAbandonedPartials(addons, root / kBackupFolder);
+
   std::optional<path> backup;
   if (vostrel::exists(addon)) backup = backUp(root, addon);
-  // Clears the partial copies killed installers left beside the add-on, and
-  // keeps this one's own safe from the next while it places the add-on.
-  PlacementLock placing(addons);
 
   try {
     fm::createDirectory(addons, true, kDirectoryPermissions);
-    placing.hold();
-    place(staging.location() / kAddonName, addon);
+    place(staging, addon);
   } catch (...) {
     // Only an empty add-on place may receive the old add-on again; whatever
     // stands there now (a partial copy of the new one, say) stays, and the

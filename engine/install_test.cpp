@@ -572,8 +572,8 @@ protected:
                 "# The real extractor first, with every argument as given.\n" +
                     quoted(kExtractor) + " \"$@\" || exit\n" +
                     "for staging; do :; done  # the staging directory comes last\n"
-                    "printf '%s' \"$staging\" > " +
-                    quoted(seen) + " && cd \"$staging\" || exit\n" + action + "\n");
+                    "cd \"$staging\" && printf '%s' \"$(pwd -P)\" > " +
+                    quoted(seen) + " || exit\n" + action + "\n");
     fs::permissions(script, fs::perms(0755));
     return Engine{box.home, box.app, script};
   }

@@ -1,19 +1,16 @@
 #include "engine/staging.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 #include <cerrno>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "base/dirlock.h"
 #include "base/error.h"
-#include "base/fs.h"
 #include "base/ids.h"
+#include "base/move.h"
 
 namespace vostrel {
 
@@ -23,138 +20,148 @@ using std::filesystem::path;
 
 constexpr mode_t kStagingPermissions = 0700;
 constexpr std::string_view kStagingPrefix = "Vostrel-stage-";
-// The name a staging directory has until it is locked; cleaners pass it by.
+// The name a staging directory has until it is locked.
 constexpr std::string_view kUnlockedSuffix = ".new";
-// The hidden name fm::move gives a copy of the add-on while it is made.
-constexpr std::string_view kPartialPrefix = ".vostrel.partial-";
+constexpr std::string_view kAddonName = "vostrel";
 
-// Exactly the form of uuidString(): 8-4-4-4-12 upper-case hexadecimal digits.
-bool isUUID(std::string_view text) {
-  if (text.size() != 36) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
-  }
-  return true;
+constexpr const char* kUseTemporary = "使用临时目录";
+constexpr const char* kStagingReplaced = "临时目录中的暂存目录被替换，已停止：";
+
+// How many fresh names a staging directory may take: a name is given up when
+// a clean-up took the folder before it was locked, or when a rival took the
+// name first.
+constexpr int kStagingAttempts = 8;
+
+// `name` is "Vostrel-stage-" + a UUID string, with ".new" or without.
+bool isStagingName(std::string_view name) {
+  if (!name.starts_with(kStagingPrefix)) return false;
+  name.remove_prefix(kStagingPrefix.size());
+  if (name.ends_with(kUnlockedSuffix)) name.remove_suffix(kUnlockedSuffix.size());
+  return isUUID(name);
 }
 
-// `name` is `prefix` followed by a UUID string and nothing else.
-bool named(const std::string& name, std::string_view prefix) {
-  return name.starts_with(prefix) && isUUID(std::string_view(name).substr(prefix.size()));
-}
-
-// Cleaning up never changes an outcome: a removal that fails is dropped, and
-// so is one the layer refuses because a link has come onto the way (the
-// folder was opened through it): nothing behind a link is touched.
-void removeQuietly(const path& item) {
+// Removes `name` in `parent` when it is this user's folder and no one holds
+// it: the removal happens under this process's own exclusive lock, so that
+// neither its owner nor a second cleaner can be at work in it meanwhile, and
+// only while the name still leads to the folder locked. Cleaning up never
+// changes an outcome: whatever fails is dropped.
+void removeIfAbandoned(const fm::Directory& parent, const std::string& name) {
   try {
-    fm::remove(item);
+    const std::optional<fm::Directory> folder = fm::openOwnDirectoryAt(parent, name);
+    if (!folder || fm::tryLock(*folder) != fm::LockState::held || !fm::leadsTo(parent, name, *folder)) return;
+    fm::removeOwn(parent, name, *folder);
   } catch (const SystemError&) {
   } catch (const InstallError&) {
   }
 }
 
-// The directory itself, never through a link, or -1.
-int openDirectory(const path& directory) {
-  return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-void lock(int fd, int operation) {
-  while (::flock(fd, operation) != 0 && errno == EINTR) {
-  }
-}
-
-// Removes the directory `item` when this user owns it and nobody holds a lock
-// on it: the removal happens under this process's own exclusive lock, so a
-// second cleaner cannot take it meanwhile, and only when the name still
-// leads to the very directory that was locked.
-void removeIfAbandoned(const path& item) {
-  const int fd = openDirectory(item);
-  if (fd < 0) return;
-  struct stat locked {};
-  struct stat current {};
-  if (::fstat(fd, &locked) == 0 && locked.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-      ::lstat(item.c_str(), &current) == 0 && current.st_dev == locked.st_dev && current.st_ino == locked.st_ino) {
-    removeQuietly(item);
-  }
-  ::close(fd);
-}
-
-// Every entry of `folder` whose name is `prefix` + a UUID string; nothing when
-// the folder cannot be listed.
-std::vector<path> entriesNamed(const path& folder, std::string_view prefix) {
-  std::vector<path> found;
+// Every entry of `folder` that `wanted` accepts, each removed when
+// abandoned; nothing when the folder cannot be opened (missing, or a link on
+// the way: nothing behind a link is touched).
+template <typename Wanted>
+void removeAbandonedIn(const path& folder, Wanted wanted) {
   try {
-    for (const path& entry : fm::contents(folder))
-      if (named(entry.filename().string(), prefix)) found.push_back(entry);
+    const fm::Directory directory = fm::openDirectory(folder);
+    for (const std::string& name : fm::contents(directory, {}))
+      if (wanted(name)) removeIfAbandoned(directory, name);
   } catch (const SystemError&) {
+  } catch (const InstallError&) {
   }
-  return found;
+}
+
+// The temporary directory, opened; its errors name it, never the staging
+// directory that was to be made there.
+fm::Directory openTemporary(const path& temporary) {
+  try {
+    return fm::openDirectory(temporary);
+  } catch (const SystemError& error) {
+    throw SystemError(kUseTemporary, temporary, error.code());
+  }
 }
 
 }  // namespace
 
-Staging::Staging(const path& temporary) {
-  // The directory is made under a name cleaners pass by, locked, and only
-  // then given the staging naming: whatever bears that name is either held
-  // by a living installer or abandoned, never caught in between.
-  const std::string name = std::string(kStagingPrefix) + uuidString();
-  const path unlocked = temporary / (name + std::string(kUnlockedSuffix));
-  fm::createDirectory(unlocked, false, kStagingPermissions);
-  lock_.fd = openDirectory(unlocked);
-  if (lock_.fd < 0) {
-    const int code = errno;
-    removeQuietly(unlocked);
-    throw SystemError("创建目录", unlocked, code);
+Staging::Staging(const path& temporary) : temporary_(openTemporary(temporary)) {
+  // The folder is made under a name ending in ".new", locked, and only then
+  // given its real name. A clean-up may take a ".new" folder it finds
+  // unlocked; its maker then starts again under a fresh name.
+  int lastError = EEXIST;
+  for (int attempt = 0; attempt < kStagingAttempts; ++attempt) {
+    const std::string name = std::string(kStagingPrefix) + uuidString();
+    const std::string unlocked = name + std::string(kUnlockedSuffix);
+    std::optional<fm::Directory> made;
+    try {
+      made.emplace(fm::createDirectoryAt(temporary_, unlocked, kStagingPermissions));
+    } catch (const SystemError& error) {
+      // EEXIST: the name is taken. EAGAIN: a rival swapped its own folder in
+      // under the name before it was opened. ENOENT: a clean-up took the
+      // folder before it was opened (or the temporary directory is gone,
+      // which the last attempt then reports).
+      lastError = error.code();
+      if (lastError == EEXIST || lastError == EAGAIN || lastError == ENOENT) continue;
+      throw SystemError(kUseTemporary, temporary, lastError);
+    }
+    const auto giveUp = [&] {
+      try {
+        fm::removeOwn(temporary_, unlocked, *made);
+      } catch (const SystemError&) {
+      }
+    };
+    // Busy: a clean-up holds it and is removing it.
+    if (fm::tryLock(*made) == fm::LockState::busy) continue;
+    try {
+      fm::rename(temporary_, unlocked, name);
+    } catch (const SystemError& error) {
+      lastError = error.code();
+      giveUp();
+      // ENOENT: a clean-up took it before the lock. EEXIST: the real name is
+      // taken.
+      if (lastError == ENOENT || lastError == EEXIST) continue;
+      throw SystemError(kUseTemporary, temporary, lastError);
+    }
+    name_ = name;
+    directory_.emplace(std::move(*made).at(temporary / name));
+    requireInPlace();
+    return;
   }
-  // On a file system without locks no cleaner can lock it either, so it is
-  // left alone all the same.
-  ::flock(lock_.fd, LOCK_EX | LOCK_NB);
-  try {
-    fm::move(unlocked, temporary / name);
-  } catch (const SystemError&) {
-    removeQuietly(unlocked);
-    throw;
-  }
-  removed_.emplace(temporary / name);
+  throw SystemError(kUseTemporary, temporary, lastError);
 }
 
-Staging::Lock::~Lock() {
-  if (fd >= 0) ::close(fd);
+Staging::~Staging() {
+  try {
+    fm::removeOwn(temporary_, name_, *directory_);
+  } catch (const SystemError&) {
+  } catch (const InstallError&) {
+  }
+}
+
+void Staging::requireInPlace() const {
+  if (!fm::leadsTo(temporary_, name_, *directory_)) fail(kStagingReplaced + temporary_.location().string());
 }
 
 void removeAbandonedStaging(const path& temporary) {
-  for (const path& staging : entriesNamed(temporary, kStagingPrefix)) removeIfAbandoned(staging);
+  removeAbandonedIn(temporary, [](const std::string& name) { return isStagingName(name); });
 }
 
-PlacementLock::PlacementLock(path addons) : addons_(std::move(addons)) {
-  lock_ = openDirectory(addons_);
-  if (lock_ < 0) return;
-  // Installers hold the folder shared while they place an add-on, so an
-  // exclusive hold means no partial copy in it belongs to a living one.
-  if (::flock(lock_, LOCK_EX | LOCK_NB) == 0) {
-    for (const path& partial : entriesNamed(addons_, kPartialPrefix)) {
-      struct stat st {};
-      if (::lstat(partial.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
-      removeQuietly(partial);
-    }
-  } else if (errno != EWOULDBLOCK) {
-    // No locks on this file system: nothing can be told, nothing is touched.
-    ::close(std::exchange(lock_, -1));
-    return;
-  }
-  lock(lock_, LOCK_SH);
+std::string backupEntryName(std::chrono::system_clock::time_point when) {
+  return std::string(kAddonName) + "-" + timeStamp(when) + "-" + uuidString();
 }
 
-PlacementLock::~PlacementLock() {
-  if (lock_ >= 0) ::close(lock_);
+bool isBackupEntryName(std::string_view name) {
+  // "vostrel-" + "2025-03-04T05-06-07Z" + "-" + UUID
+  constexpr std::size_t kStampLength = 20;
+  if (!name.starts_with(kAddonName) || name.size() != kAddonName.size() + 1 + kStampLength + 1 + 36) return false;
+  const std::string_view rest = name.substr(kAddonName.size());
+  return rest[0] == '-' && isTimeStamp(rest.substr(1, kStampLength)) && rest[1 + kStampLength] == '-' &&
+         isUUID(rest.substr(2 + kStampLength));
 }
 
-void PlacementLock::hold() {
-  if (lock_ >= 0) return;
-  lock_ = openDirectory(addons_);
-  if (lock_ >= 0) lock(lock_, LOCK_SH);
+void removeAbandonedPartials(const path& addons, const path& backups) {
+  removeAbandonedIn(addons, [](const std::string& name) { return fm::partialOf(name) == kAddonName; });
+  removeAbandonedIn(backups, [](const std::string& name) {
+    const std::optional<std::string> of = fm::partialOf(name);
+    return of && isBackupEntryName(*of);
+  });
 }
 
 }  // namespace vostrel

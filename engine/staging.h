@@ -1,65 +1,72 @@
 // The installer's private working places and what a killed installer leaves
 // of them. A termination signal waits until an installation has cleaned up
 // (base/signals.h), but SIGKILL or a power cut cannot wait: the next
-// installation clears what is left, and a lock held by every installer while
-// it lives tells what is left from what is still in use.
+// installation clears what is left, and a lock held by every installer on
+// what it is working in tells what is left from what is still in use.
+//
+// Every clean-up here takes only this user's own real folders of exactly the
+// installer's naming that no living installer holds, never follows a link
+// and never crosses into another mount; what it cannot remove it leaves.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "base/fs.h"
 
 namespace vostrel {
 
 // The staging directory of one installation: "Vostrel-stage-" + a UUID
-// string in `temporary` (the resolved temporary directory), 0700, locked for
-// as long as this object lives and removed with all that is in it when it
-// goes (a failed removal is dropped). Throws the platform's error when it
-// cannot be made.
+// string in `temporary` (the resolved temporary directory), 0700, held open
+// and locked for as long as this object lives, and emptied and removed when
+// it goes (a failed removal is dropped). From its creation on it is reached
+// only through its descriptor (directory()): whoever may rename entries of
+// the temporary directory can move it or swap its name for a link, but can
+// neither lead the installer's reads and writes elsewhere nor slip other
+// content in.
+//
+// Throws SystemError "无法使用临时目录“<temporary>”：<reason>" when it cannot
+// be made there, and InstallError "临时目录中的暂存目录被替换，已停止：" +
+// `temporary` when its name was swapped the moment it got it.
 class Staging {
 public:
   explicit Staging(const std::filesystem::path& temporary);
+  ~Staging();
   Staging(const Staging&) = delete;
   Staging& operator=(const Staging&) = delete;
-  const std::filesystem::path& location() const { return removed_->location(); }
+
+  // The staging directory's path, for messages only.
+  const std::filesystem::path& location() const { return directory_->location(); }
+  const fm::Directory& directory() const { return *directory_; }
+
+  // Throws the InstallError above when the staging directory's name no
+  // longer leads to the folder made (device and inode): someone moved it.
+  void requireInPlace() const;
 
 private:
-  struct Lock {
-    Lock() = default;
-    ~Lock();
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-    int fd = -1;
-  };
-  Lock lock_;
-  // Declared after the lock, so the directory goes while it is still held
-  // and no cleaner ever races its owner.
-  std::optional<fm::RemovedOnExit> removed_;
+  fm::Directory temporary_;
+  std::string name_;
+  std::optional<fm::Directory> directory_;
 };
 
 // Removes from `temporary` every staging directory that no living installer
-// holds: only real directories of exactly the staging naming, owned by this
-// user, that it can lock itself; links are never followed. Never throws.
+// holds, "Vostrel-stage-" + UUID string, and the same with ".new", the name
+// one has between its creation and its lock. Never throws.
 void removeAbandonedStaging(const std::filesystem::path& temporary);
 
-// Held by an installation while it may copy an add-on into `addons` (the
-// target's "scripts/addons") under the hidden ".vostrel.partial-" + UUID name
-// that a move across file systems uses. Made after the target check, it first
-// removes the partial copies that killed installers left there, when no other
-// installer is placing an add-on there right now. `hold` takes the hold once
-// the folder exists, for an installation that made it itself. Never throws.
-class PlacementLock {
-public:
-  explicit PlacementLock(std::filesystem::path addons);
-  ~PlacementLock();
-  PlacementLock(const PlacementLock&) = delete;
-  PlacementLock& operator=(const PlacementLock&) = delete;
-  void hold();
+// The name of a backup entry: "vostrel-" + timeStamp(when) + "-" + a fresh
+// UUID string, and whether a name has exactly that form.
+std::string backupEntryName(std::chrono::system_clock::time_point when);
+bool isBackupEntryName(std::string_view name);
 
-private:
-  std::filesystem::path addons_;
-  int lock_ = -1;
-};
+// Removes the partial copies and remains of moves across file systems that
+// killed installers left (base/move.h): those of the add-on in `addons` (the
+// target's "scripts/addons") and those of backup entries in `backups` (its
+// "vostrel_backups"). A copy that a living installer is making is locked and
+// stays. Never throws, never waits.
+void removeAbandonedPartials(const std::filesystem::path& addons, const std::filesystem::path& backups);
 
 }  // namespace vostrel

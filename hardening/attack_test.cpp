@@ -311,18 +311,18 @@ TEST_F(AttackTest, RollbackAcrossAMountWhoseBackupResistsRemovalTellsTheFailure)
   EXPECT_EQ(report, "");
 }
 
-// The partial copies that killed installers left are cleared when the
-// placement lock is taken; a folder above scripts/addons swapped for a link
-// just before must neither lead that clean-up through the link nor throw out
-// of the installation before its rollback is in force.
-TEST_F(AttackTest, PlacementLockNeverClearsThroughALink) {
+// The partial copies that killed installers left are cleared before the add-on
+// is placed; a folder above scripts/addons swapped for a link just before
+// must neither lead that clean-up through the link nor throw out of the
+// installation.
+TEST_F(AttackTest, ClearingPartialCopiesNeverGoesThroughALink) {
   const path real = box.dir / "real";
   const path partial = real / "addons" / (".vostrel.partial-" + uuidString());
   put(partial / "__init__.py", "half a copy");
   const path scripts = box.dir / "scripts";
   fs::create_directory_symlink(real, scripts);
 
-  EXPECT_NO_THROW({ const PlacementLock placing(scripts / "addons"); });
+  EXPECT_NO_THROW(removeAbandonedPartials(scripts / "addons", scripts / "vostrel_backups"));
   EXPECT_TRUE(fs::exists(partial / "__init__.py")) << "a partial copy was removed through a link";
 }
 

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/dirlock.h"
+#include "base/fs.h"
 #include "base/ids.h"
 #include "base/signals.h"
 #include "engine/staging.h"
@@ -273,7 +275,6 @@ TEST_F(SignalsTest, TheNextInstallationClearsWhatAKilledOneLeftAndNothingThatIsI
   const fs::path temporary = box.temporary();
   const std::vector<fs::path> decoys = {
       temporary / "Vostrel-stage-not-a-uuid",
-      temporary / ("Vostrel-stage-" + uuidString() + ".new"),
       temporary / "Vostrel-stage-0a1b2c3d-0000-4000-8000-00000000000f",  // lower case
       temporary / ("Vostrel-stage-" + uuidString() + "-x"),
       box.addons() / ".vostrel.partial-not-a-uuid",
@@ -285,6 +286,9 @@ TEST_F(SignalsTest, TheNextInstallationClearsWhatAKilledOneLeftAndNothingThatIsI
   const fs::path partialLink = box.addons() / (".vostrel.partial-" + uuidString());
   fs::create_directory_symlink(outside.path(), stagingLink);
   fs::create_directory_symlink(outside.path(), partialLink);
+  // What a kill between making a staging directory and locking it leaves.
+  const fs::path unlocked = temporary / ("Vostrel-stage-" + uuidString() + ".new");
+  support::put(unlocked / "vostrel" / "__init__.py", "half extracted");
   const fs::path stagingFile = temporary / ("Vostrel-stage-" + uuidString());
   support::put(stagingFile, "a file");
 
@@ -295,15 +299,17 @@ TEST_F(SignalsTest, TheNextInstallationClearsWhatAKilledOneLeftAndNothingThatIsI
   };
   fs::path stale;
   {
-    // Another installer placing its add-on right now: the partial copy may
-    // be its own, so it stays.
-    const PlacementLock placing(box.addons());
+    // Another installer copying its add-on in right now holds its partial
+    // copy locked, so it stays.
     stale = plantPartial();
+    const fm::Directory copying = fm::openDirectory(stale);
+    ASSERT_EQ(fm::tryLock(copying), fm::LockState::held);
     const Installer::Ending ending = Installer(kInstallOnce, box).wait();
     ASSERT_EQ(ending.status, 0) << ending.err;
     EXPECT_TRUE(fs::exists(stale)) << "a partial copy was removed while an installer was placing its add-on";
   }
   EXPECT_FALSE(fs::exists(abandoned.front())) << "the killed installer's staging is still there";
+  EXPECT_FALSE(fs::exists(unlocked)) << "a staging directory killed before its lock is still there";
   EXPECT_EQ(support::slurp(live.location() / "vostrel" / "__init__.py"), "being extracted")
       << "a living installer's staging was touched";
 

@@ -1,0 +1,83 @@
+// What the pieces of the file-system layer share among themselves (fs.cpp,
+// move.cpp, dirlock.cpp): the test-only hooks every operation passes, the
+// error sentences, and the link-free way to the item a write acts on.
+// Internal to the layer.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/descriptor.h"
+#include "base/fs.h"
+
+namespace vostrel::fm::inner {
+
+// The words of the error sentences: "无法" + operation + "“path”：reason".
+inline constexpr const char* kCreateDirectory = "创建目录";
+inline constexpr const char* kOpenDirectory = "打开目录";
+inline constexpr const char* kMove = "移动";
+inline constexpr const char* kRemove = "删除";
+inline constexpr const char* kReadFile = "读取文件";
+inline constexpr const char* kWriteFile = "写入文件";
+inline constexpr const char* kReadAttributes = "读取属性";
+inline constexpr const char* kListDirectory = "列出目录";
+inline constexpr const char* kSetPermissions = "设置权限";
+inline constexpr const char* kCreateLink = "创建符号链接";
+inline constexpr const char* kFindHome = "确定主目录";
+
+// The error a test planted for `operation` on `item`, if any.
+std::optional<int> plantedError(Operation operation, const path& item);
+
+// Runs the test's interlude, if any, for an operation about to run.
+void interlude(Operation operation, const path& item);
+
+// The start of every operation that may fail: lets the test's interlude run,
+// then throws the planted error when a test asked `operation` to fail on
+// `item`.
+void enter(Operation operation, const char* phrase, const path& item);
+
+// The same for an operation that answers "not there" instead of failing:
+// false when a planted fault stands for the failed system call.
+bool enterQuietly(Operation operation, const path& item);
+
+[[noreturn]] void raise(const char* phrase, const path& item, int code);
+[[noreturn]] void raise(const char* phrase, const path& item);  // errno
+// A failed move names both of its ends.
+[[noreturn]] void raiseMove(const path& from, const path& to, int code);
+[[noreturn]] void raiseMove(const path& from, const path& to);  // errno
+
+// The names in an open directory, "." and ".." left out. Takes ownership of
+// `fd`. Errors name `shown`.
+std::vector<std::string> names(int fd, const path& shown);
+
+// Whether the folder `name` in `parent` (described by `st`, `parent` by
+// `parentStat`) is the top of another mount: another device, or a mount of
+// the same file system bound there.
+bool crossesMount(int parent, const char* name, const struct stat& parentStat, const struct stat& st);
+
+// Removes `name` in `parent` and everything below it, never through a link
+// and never into another mount (module comment of fs.h). With `reclaim`, a
+// folder of the owner's that lacks the owner's read, write or search bit
+// gets them back before it is entered. Errors name `shown`.
+void removeAt(int parent, const std::string& name, const path& shown, bool reclaim);
+
+// Where a write acts: the directory that holds the item, opened without
+// following a link in any component, and the item's last name in it. `error`
+// is the errno value when the directory cannot be opened, or EINVAL when the
+// path names nothing a write could act on ("/", ".", ".."). A link on the way
+// is refused with the guard's message.
+struct Place {
+  Descriptor directory;
+  std::string name;
+  int error = 0;
+};
+// "/a/b" => (open "/a", "b"), "b" => (open ".", "b").
+Place placeOf(const path& item);
+// "sub/file" below `directory` => (open directory/sub, "file"); "file" =>
+// (a copy of directory's own descriptor, "file").
+Place placeAt(const Directory& directory, const path& relative);
+
+}  // namespace vostrel::fm::inner

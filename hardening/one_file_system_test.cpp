@@ -1,0 +1,142 @@
+// The clean-ups of what killed installers left (abandoned staging folders,
+// hidden partial copies of moves across file systems) meet a mount under
+// such a name, or inside one: a tmpfs (another device) or a bind mount of a
+// folder from the same file system (the same device, a mount of its own).
+// The next installation must leave every file of such a mount where it was,
+// as `rm --one-file-system` would. Each case runs in a child with mounts of
+// its own (a user namespace too when not root).
+#include <unistd.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "base/error.h"
+#include "base/fs.h"
+#include "base/ids.h"
+#include "engine/staging.h"
+#include "hardening/installer.h"
+#include "testsupport/install_fixture.h"
+#include "testsupport/mounts.h"
+#include "testsupport/process.h"
+#include "testsupport/support.h"
+
+namespace vostrel {
+namespace {
+
+namespace fs = std::filesystem;
+namespace support = vostrel::testing;
+using fs::path;
+
+constexpr const char* kBuiltPayload = VOSTREL_TEST_PAYLOAD;
+constexpr const char* kAddonSources = VOSTREL_TEST_ADDON_DIR;
+
+TEST(OneFileSystem, CleaningUpNeverDeletesInsideAMount) {
+  enum class Mount { tmpfs, bind };
+  struct Case {
+    const char* name;
+    Mount mount;
+    // Where the mount goes, given the sandbox; made as a folder first.
+    std::function<path(const support::InstallSandbox&)> at;
+  };
+  const std::string abandoned = "Vostrel-stage-" + uuidString();
+  const std::string entry = backupEntryName(std::chrono::system_clock::now());
+  const std::string partial = ".vostrel.partial-" + uuidString();
+  const std::string entryPartial = "." + entry + ".partial-" + uuidString();
+  const Case cases[] = {
+      {"an abandoned staging folder that is a tmpfs", Mount::tmpfs,
+       [&](const support::InstallSandbox& box) { return box.temporary() / abandoned; }},
+      {"an abandoned staging folder that is a bind mount", Mount::bind,
+       [&](const support::InstallSandbox& box) { return box.temporary() / abandoned; }},
+      {"a tmpfs inside an abandoned staging folder", Mount::tmpfs,
+       [&](const support::InstallSandbox& box) { return box.temporary() / abandoned / "vostrel"; }},
+      {"a bind mount inside an abandoned staging folder", Mount::bind,
+       [&](const support::InstallSandbox& box) { return box.temporary() / abandoned / "vostrel"; }},
+      {"an abandoned staging folder killed before its lock, holding a bind mount", Mount::bind,
+       [&](const support::InstallSandbox& box) { return box.temporary() / (abandoned + ".new") / "vostrel"; }},
+      {"a partial copy beside the add-on that is a bind mount", Mount::bind,
+       [&](const support::InstallSandbox& box) { return box.addons() / partial; }},
+      {"a tmpfs inside a partial copy beside the add-on", Mount::tmpfs,
+       [&](const support::InstallSandbox& box) { return box.addons() / partial / "presets"; }},
+      {"a bind mount inside a partial copy of a backup entry", Mount::bind,
+       [&](const support::InstallSandbox& box) { return box.backups() / entryPartial / "presets"; }},
+  };
+  const uid_t uid = ::geteuid();
+  const gid_t gid = ::getegid();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::InstallSandbox box(kBuiltPayload);
+    box.makeOldAddon();
+    const path at = c.at(box);
+    fs::create_directories(at);
+    // A Blender tree of another version, bound where the clean-up looks.
+    const path tree = box.root("4.3") / "scripts" / "addons" / "mine";
+    support::put(tree / "__init__.py", "the user's own add-on\n");
+    const std::string report = support::inChild([&]() -> std::string {
+      if (const auto why = support::enterPrivateMounts(uid, gid)) return "skip: " + *why;
+      const auto why = c.mount == Mount::tmpfs ? support::mountTmpfs(at) : support::bindMount(tree.parent_path(), at);
+      if (why) return "skip: " + *why;
+      const path kept = c.mount == Mount::tmpfs ? at / "keep.txt" : tree / "__init__.py";
+      if (c.mount == Mount::tmpfs) support::put(kept, "on the tmpfs\n");
+      const std::string before = support::slurp(kept);
+      std::string outcome;
+      try {
+        box.engine.install(box.target(), box.payload, true);
+      } catch (const std::exception& error) {
+        outcome = error.what();
+      }
+      std::string problems;
+      if (!outcome.empty()) problems += "the installation failed: " + outcome + "\n";
+      if (!fs::exists(kept) || support::slurp(kept) != before) problems += "a file inside the mount was deleted\n";
+      if (support::snapshot(box.addon()) != hardening::installedTree(kAddonSources))
+        problems += "the new add-on is not in place\n";
+      return problems;
+    });
+    if (report.starts_with("skip: ")) GTEST_SKIP() << report;
+    EXPECT_EQ(report, "");
+    // The mount went with the child; what is left under the name is the
+    // empty folder it stood on, and nothing of the sandbox may go with it.
+    EXPECT_TRUE(fs::exists(tree / "__init__.py")) << "the bound Blender tree lost a file";
+  }
+}
+
+// The same rule at the layer: removing a tree never deletes inside a mount
+// met below it, and a mount point itself is refused.
+TEST(OneFileSystem, RemoveLeavesMountsAndTheFoldersThatHoldThem) {
+  support::TempDir dir;
+  const path tree = dir / "tree";
+  const path outside = dir / "outside";
+  support::put(tree / "a.txt", "a");
+  support::put(tree / "deep" / "b.txt", "b");
+  fs::create_directories(tree / "deep" / "mounted");
+  support::put(outside / "keep.txt", "keep");
+  const uid_t uid = ::geteuid();
+  const gid_t gid = ::getegid();
+  const std::string report = support::inChild([&]() -> std::string {
+    if (const auto why = support::enterPrivateMounts(uid, gid)) return "skip: " + *why;
+    if (const auto why = support::bindMount(outside, tree / "deep" / "mounted")) return "skip: " + *why;
+    std::string problems;
+    try {
+      fm::remove(tree / "deep" / "mounted");
+      problems += "a mount point was removed\n";
+    } catch (const SystemError& error) {
+      if (error.code() != EXDEV) problems += std::string("a mount point: ") + error.what() + "\n";
+    }
+    try {
+      fm::remove(tree);
+      problems += "a tree holding a mount was reported removed\n";
+    } catch (const SystemError&) {
+    }
+    if (!fs::exists(tree / "deep" / "mounted" / "keep.txt")) problems += "a file inside the mount was deleted\n";
+    if (fs::exists(tree / "a.txt")) problems += "what lay beside the mount was not removed\n";
+    return problems;
+  });
+  if (report.starts_with("skip: ")) GTEST_SKIP() << report;
+  EXPECT_EQ(report, "");
+  EXPECT_EQ(support::slurp(outside / "keep.txt"), "keep");
+}
+
+}  // namespace
+}  // namespace vostrel

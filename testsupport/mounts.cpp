@@ -1,0 +1,41 @@
+#include "testsupport/mounts.h"
+
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+namespace vostrel::testing {
+
+namespace {
+
+std::string why(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+}  // namespace
+
+std::optional<std::string> enterPrivateMounts(uid_t uid, gid_t gid) {
+  if (uid != 0) {
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return why("no user namespace");
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+  } else if (::unshare(CLONE_NEWNS) != 0) {
+    return why("no mount namespace");
+  }
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return why("cannot make / private");
+  return std::nullopt;
+}
+
+std::optional<std::string> mountTmpfs(const std::filesystem::path& where) {
+  if (::mount("vostrel-test", where.c_str(), "tmpfs", 0, "mode=0755") != 0) return why("cannot mount a tmpfs");
+  return std::nullopt;
+}
+
+std::optional<std::string> bindMount(const std::filesystem::path& from, const std::filesystem::path& where) {
+  if (::mount(from.c_str(), where.c_str(), nullptr, MS_BIND, nullptr) != 0) return why("cannot bind");
+  return std::nullopt;
+}
+
+}  // namespace vostrel::testing

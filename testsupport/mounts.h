@@ -1,0 +1,26 @@
+// Mounts for tests that need another file system or a bind mount where a
+// folder was: made in a forked child (testing::inChild) inside a mount
+// namespace of its own, so that every mount goes with the child whichever
+// way it ends. Linux only.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace vostrel::testing {
+
+// Makes the calling process's mounts its own: a mount namespace (and, when
+// not root, a user namespace first, in which `uid` and `gid`, the caller's
+// before the fork, are root). Why not, when that cannot be had.
+std::optional<std::string> enterPrivateMounts(uid_t uid, gid_t gid);
+
+// A fresh tmpfs at `where` (another device); why not.
+std::optional<std::string> mountTmpfs(const std::filesystem::path& where);
+
+// `from` bound at `where` (the same device, a mount of its own); why not.
+std::optional<std::string> bindMount(const std::filesystem::path& from, const std::filesystem::path& where);
+
+}  // namespace vostrel::testing
