@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+#include <string>
+
 namespace vostrel::fm::system {
 
 // Opens the directory at `path` (absolute, or relative to the working
@@ -25,6 +27,11 @@ int renameExclusive(int fromDirectory, const char* fromName, int toDirectory, co
 // Sets the permission bits of `name` in `directory`, the item itself: ELOOP
 // when it is a symbolic link, which is never followed.
 int setMode(int directory, const char* name, mode_t mode);
+
+// The user's temporary folder when TMPDIR names none: on macOS the private
+// per-user one (confstr _CS_DARWIN_USER_TEMP_DIR, what the system's own
+// temporary directory is), on Linux /tmp.
+std::string userTemporaryDirectory();
 
 // Shared by both systems, in fs.cpp:
 
