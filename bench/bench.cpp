@@ -458,35 +458,51 @@ std::optional<FirstBox> firstBox(const char* program) {
   return FirstBox{std::chrono::duration<double>(shownAt - start).count(), cpu(usage.ru_utime) + cpu(usage.ru_stime)};
 }
 
-void timeFirstBox(benchmark::State& state, const char* program) {
+// The installer and the bare box in turns, the order swapped every time, so
+// that both meet the same load of a shared machine: compared one after the
+// other, a change of load between the two runs would show as a difference
+// between the programs. The iteration's time is the installer's; the
+// counters hold both programs' times to the box and their processor times.
+void BM_FirstBox(benchmark::State& state) {
   if (!screen().ready()) {
     state.SkipWithError("no Xvfb to show boxes on (scripts/setup.sh --tests installs xvfb)");
     return;
   }
   fs::create_directories(world().target.root);
-  // Once untimed: the font and shader caches are warm on a desktop too.
-  if (!firstBox(program)) {
-    state.SkipWithError((std::string(program) + " showed no box").c_str());
-    return;
-  }
-  double processor = 0;
-  for (auto _ : state) {
-    const std::optional<FirstBox> box = firstBox(program);
-    if (!box) {
+  const char* programs[] = {kInstaller, kBareBox};
+  // Once untimed each: the font and shader caches are warm on a desktop too.
+  for (const char* program : programs) {
+    if (!firstBox(program)) {
       state.SkipWithError((std::string(program) + " showed no box").c_str());
       return;
     }
-    state.SetIterationTime(box->seconds);
-    processor += box->processorSeconds;
   }
-  state.counters["cpu_ms"] = benchmark::Counter(processor * 1e3, benchmark::Counter::kAvgIterations);
+  FirstBox installer, bare;
+  bool installerFirst = true;
+  for (auto _ : state) {
+    std::optional<FirstBox> boxes[2];
+    for (int i = 0; i < 2; ++i) {
+      const int which = installerFirst ? i : 1 - i;
+      boxes[which] = firstBox(programs[which]);
+      if (!boxes[which]) {
+        state.SkipWithError((std::string(programs[which]) + " showed no box").c_str());
+        return;
+      }
+    }
+    installerFirst = !installerFirst;
+    state.SetIterationTime(boxes[0]->seconds);
+    installer.seconds += boxes[0]->seconds;
+    installer.processorSeconds += boxes[0]->processorSeconds;
+    bare.seconds += boxes[1]->seconds;
+    bare.processorSeconds += boxes[1]->processorSeconds;
+  }
+  const auto average = [](double seconds) { return benchmark::Counter(seconds * 1e3, benchmark::Counter::kAvgIterations); };
+  state.counters["installer_ms"] = average(installer.seconds);
+  state.counters["bare_ms"] = average(bare.seconds);
+  state.counters["installer_cpu_ms"] = average(installer.processorSeconds);
+  state.counters["bare_cpu_ms"] = average(bare.processorSeconds);
 }
-
-void BM_FirstBoxBareQt(benchmark::State& state) { timeFirstBox(state, kBareBox); }
-BENCHMARK(BM_FirstBoxBareQt)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
-
-void BM_FirstBoxInstaller(benchmark::State& state) { timeFirstBox(state, kInstaller); }
-BENCHMARK(BM_FirstBoxInstaller)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_FirstBox)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 // ---------------------------------------------------------------------------
 // The ratios
@@ -618,13 +634,13 @@ void printRatios(const Collector& c) {
   line("first installation", first, "ms", against, firstRatio, "-", true);
   line("replacing installation", replacing, "ms", against, replacingRatio, "<= 2", replacingRatio && *replacingRatio <= 2);
 
-  const auto bareBox = times("BM_FirstBoxBareQt", 1e3);
-  const auto installerBox = times("BM_FirstBoxInstaller", 1e3);
+  const auto installerBox = c.counter("BM_FirstBox", "installer_ms");
+  const auto bareBox = c.counter("BM_FirstBox", "bare_ms");
   std::snprintf(against, sizeof against, "bare Qt box %.1f ms", bareBox.value_or(0));
   const auto boxRatio = ratio(installerBox, bareBox);
   line("time to the first box (Xvfb)", installerBox, "ms", against, boxRatio, "<= 1.15", boxRatio && *boxRatio <= 1.15);
-  const auto bareCpu = c.counter("BM_FirstBoxBareQt", "cpu_ms");
-  const auto installerCpu = c.counter("BM_FirstBoxInstaller", "cpu_ms");
+  const auto installerCpu = c.counter("BM_FirstBox", "installer_cpu_ms");
+  const auto bareCpu = c.counter("BM_FirstBox", "bare_cpu_ms");
   std::snprintf(against, sizeof against, "bare Qt box %.1f ms", bareCpu.value_or(0));
   line("processor time to the first box", installerCpu, "ms", against, ratio(installerCpu, bareCpu), "-", true);
 
