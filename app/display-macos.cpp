@@ -4,6 +4,6 @@ namespace vostrel {
 
 // Qt's macOS platform (cocoa) always has a screen to draw on: a logged-in
 // user's session, where an application bundle is started, has one.
-bool displayAvailable(int, char**) { return true; }
+std::optional<std::string> whyNoDisplay(int, char**) { return std::nullopt; }
 
 }  // namespace vostrel

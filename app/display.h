@@ -2,12 +2,16 @@
 // real (display-linux.cpp, display-macos.cpp).
 #pragma once
 
+#include <optional>
+#include <string>
+
 namespace vostrel {
 
-// Linux: a platform plugin was chosen, or DISPLAY or WAYLAND_DISPLAY is set,
-// and Qt's platform starts with these arguments (tried in a child process,
-// since Qt aborts a process whose platform fails). macOS: always, as Qt's
-// macOS platform always has a screen.
-bool displayAvailable(int argc, char** argv);
+// Nothing when a window can be shown with these arguments; otherwise the one
+// line for standard error that says why not and what to do instead.
+// Linux: one of the platforms Qt would try (by its own rules) can start: an
+// X server or a compositor answers, or Qt's own start of any other platform
+// succeeds. macOS: always, as Qt's macOS platform always has a screen.
+std::optional<std::string> whyNoDisplay(int argc, char** argv);
 
 }  // namespace vostrel

@@ -4,10 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <exception>
 
-#include "base/fs.h"
-#include "base/plist.h"
 #include "base/version.h"
 
 namespace vostrel {
@@ -17,7 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kResourceFolder = "share/vostrel-installer";
-constexpr const char* kIdentifierKey = "CFBundleIdentifier";
 
 std::string lowered(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -51,28 +47,6 @@ std::optional<fs::path> enclosingBundle(const fs::path& executable) {
   // Bundle extensions are matched without regard to case, as the Finder does.
   if (name.size() <= 4 || lowered(name.substr(name.size() - 4)) != ".app") return std::nullopt;
   return bundle;
-}
-
-std::optional<std::string> bundleIdentifier(std::string_view infoPlist) {
-  try {
-    std::optional<std::string> identifier = plistString(infoPlist, kIdentifierKey);
-    if (identifier && identifier->empty()) return std::nullopt;
-    return identifier;
-  } catch (const NotAPropertyList&) {
-    return std::nullopt;
-  }
-}
-
-std::optional<std::string> identifierOf(const fs::path& executable) {
-  const std::optional<fs::path> bundle = enclosingBundle(executable);
-  if (!bundle) return std::nullopt;
-  try {
-    return bundleIdentifier(fm::readFile(*bundle / "Contents/Info.plist"));
-  } catch (const std::exception&) {
-    // Another user's bundle may be unreadable: the application is still
-    // listed, by its name alone.
-    return std::nullopt;
-  }
 }
 
 std::optional<fs::path> payloadInBundle(const fs::path& program) {

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace vostrel {
@@ -16,8 +15,8 @@ namespace vostrel {
 // (another user's process hides its executable; a macOS program outside an
 // application bundle has no bundle identifier).
 struct RunningApplication {
-  // Linux: the executable's resolved path. macOS: the CFBundleIdentifier of
-  // the application bundle the executable belongs to.
+  // Linux: the executable's resolved path. macOS: the bundle identifier the
+  // system's list of running applications gives the process (NSWorkspace).
   std::optional<std::string> identifier;
   std::optional<std::string> name;  // the process name, as in `ps -o comm`
 };
@@ -25,8 +24,9 @@ struct RunningApplication {
 // ---- Per system ----------------------------------------------------------
 
 // Every running process in ascending process id order (Linux: /proc; macOS:
-// libproc). Processes that end while they are read are left out; never fails
-// (a list that cannot be read is empty).
+// libproc, with NSWorkspace's bundle identifiers, so that no file of another
+// application is opened). Processes that end while they are read are left
+// out; never fails (a list that cannot be read is empty).
 std::vector<RunningApplication> runningApplications();
 
 // The resolved path of this program (Linux: /proc/self/exe; macOS:
@@ -58,16 +58,6 @@ std::optional<std::filesystem::path> payloadBeside(const std::filesystem::path& 
 // "/Applications/Blender.app/Contents/MacOS/Blender" => "/Applications/Blender.app";
 // "/Applications/Blender.app/Contents/Resources/python3" => nothing.
 std::optional<std::filesystem::path> enclosingBundle(const std::filesystem::path& executable);
-
-// The CFBundleIdentifier string of an Info.plist's bytes (XML or binary).
-// Nothing when the bytes are no property list, the list is no dictionary or
-// the key is missing, empty or not a string.
-std::optional<std::string> bundleIdentifier(std::string_view infoPlist);
-
-// The bundle identifier of the application whose main executable
-// `executable` is: bundleIdentifier of <bundle>/Contents/Info.plist. Nothing
-// when there is no bundle or its Info.plist cannot be read.
-std::optional<std::string> identifierOf(const std::filesystem::path& executable);
 
 // The payload resource of the bundled program at `program`:
 // <bundle>/Contents/Resources/Vostrel-<version>.zip. Nothing when the

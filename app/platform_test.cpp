@@ -1,6 +1,6 @@
 // The rules of the platform lookups, the same on every system: the Blender
-// match, and where a program's payload and a process's identifier come from
-// on Linux and in a macOS application bundle.
+// match, and where a program's payload comes from on Linux and in a macOS
+// application bundle.
 #include "app/platform.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +32,9 @@ TEST(RunningApplications, TheBlenderRule) {
       {"/opt/blender-5.2/blender", "blender", true},
       {"/home/u/Apps/BLENDER-6.0/run", "run", true},     // any letter case in the identifier
       {"/usr/bin/org.BlenderFoundation.x", std::nullopt, true},
+      // macOS: the bundle identifier decides, whatever the process name
+      {"org.blenderfoundation.blender", "Blender Launcher", true},
+      {"com.example.reporter", "reporter", false},
       {std::nullopt, "Blender", true},                   // no identifier: the name decides
       {std::nullopt, "BLENDER", true},
       {"/usr/bin/python3", "blender", true},             // identifier lacks it, name matches
@@ -78,27 +81,6 @@ TEST(Payload, ProgramPathIsResolved) {
 
 // ---- macOS application bundles ----------------------------------------------
 
-std::string infoPlist(const std::string& entries) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-         "<plist version=\"1.0\">\n" +
-         entries + "\n</plist>\n";
-}
-
-// The same property list in Apple's binary form, as Xcode writes it.
-std::string binaryForm(const std::string& xml) {
-  plist_t root = nullptr;
-  plist_from_xml(xml.data(), static_cast<std::uint32_t>(xml.size()), &root);
-  if (root == nullptr) throw std::runtime_error("not a property list: " + xml);
-  char* bytes = nullptr;
-  std::uint32_t length = 0;
-  plist_to_bin(root, &bytes, &length);
-  plist_free(root);
-  std::string binary(bytes, length);
-  std::free(bytes);
-  return binary;
-}
-
 TEST(Bundle, TheBundleOfAMainExecutable) {
   struct Row {
     const char* executable;
@@ -126,63 +108,6 @@ TEST(Bundle, TheBundleOfAMainExecutable) {
     SCOPED_TRACE(row.executable);
     EXPECT_EQ(enclosingBundle(row.executable), row.bundle);
   }
-}
-
-TEST(Bundle, TheIdentifierOfAnInfoPlist) {
-  const std::string blender = infoPlist(
-      "<dict><key>CFBundleName</key><string>Blender</string>"
-      "<key>CFBundleIdentifier</key><string>org.blenderfoundation.blender</string></dict>");
-  struct Row {
-    const char* what;
-    std::string bytes;
-    std::optional<std::string> identifier;
-  };
-  const Row rows[] = {
-      {"XML", blender, "org.blenderfoundation.blender"},
-      {"binary", binaryForm(blender), "org.blenderfoundation.blender"},
-      {"no such key", infoPlist("<dict><key>CFBundleName</key><string>Blender</string></dict>"), std::nullopt},
-      {"only in a nested dictionary",
-       infoPlist("<dict><key>Inner</key><dict><key>CFBundleIdentifier</key><string>a.b</string></dict></dict>"),
-       std::nullopt},
-      {"not a string", infoPlist("<dict><key>CFBundleIdentifier</key><integer>7</integer></dict>"), std::nullopt},
-      {"empty", infoPlist("<dict><key>CFBundleIdentifier</key><string></string></dict>"), std::nullopt},
-      {"not a dictionary", infoPlist("<array><string>CFBundleIdentifier</string></array>"), std::nullopt},
-      {"not a property list", "CFBundleIdentifier = org.blenderfoundation.blender", std::nullopt},
-      {"cut short", blender.substr(0, blender.size() / 2), std::nullopt},
-      {"nothing", "", std::nullopt},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    EXPECT_EQ(bundleIdentifier(row.bytes), row.identifier);
-  }
-}
-
-// What a macOS process list entry is built from: the running executable's
-// bundle and its Info.plist on disk, then the Blender rule.
-TEST(Bundle, TheIdentifierOfARunningExecutable) {
-  TempDir dir;
-  const fs::path blender = dir / "Applications/Blender.app";
-  testing::put(blender / "Contents/MacOS/Blender", "program");
-  testing::put(blender / "Contents/Info.plist",
-               binaryForm(infoPlist("<dict><key>CFBundleIdentifier</key><string>org.blenderfoundation.blender</string></dict>")));
-  const fs::path helper = blender / "Contents/Helpers/Crash Reporter.app";
-  testing::put(helper / "Contents/MacOS/reporter", "program");
-  testing::put(helper / "Contents/Info.plist",
-               infoPlist("<dict><key>CFBundleIdentifier</key><string>com.example.reporter</string></dict>"));
-  const fs::path broken = dir / "Applications/Broken.app";
-  testing::put(broken / "Contents/MacOS/Broken", "program");
-  fs::create_directories(broken / "Contents/Info.plist");  // a folder, not a file
-  testing::put(dir / "Applications/Bare.app/Contents/MacOS/Bare", "program");
-
-  EXPECT_EQ(identifierOf(blender / "Contents/MacOS/Blender"), "org.blenderfoundation.blender");
-  EXPECT_EQ(identifierOf(helper / "Contents/MacOS/reporter"), "com.example.reporter");
-  EXPECT_EQ(identifierOf(blender / "Contents/Resources/python3"), std::nullopt);
-  EXPECT_EQ(identifierOf(broken / "Contents/MacOS/Broken"), std::nullopt);
-  EXPECT_EQ(identifierOf(dir / "Applications/Bare.app/Contents/MacOS/Bare"), std::nullopt);
-
-  // Blender's own process counts whatever its name; its crash reporter does not.
-  EXPECT_TRUE(isBlender({identifierOf(blender / "Contents/MacOS/Blender"), "Blender Launcher"}));
-  EXPECT_FALSE(isBlender({identifierOf(helper / "Contents/MacOS/reporter"), "reporter"}));
 }
 
 TEST(Payload, FoundInTheBundleOnly) {
@@ -233,7 +158,7 @@ TEST(Bundle, TheGeneratedInfoPlist) {
     std::free(bytes);
     return result;
   };
-  EXPECT_EQ(bundleIdentifier(text), VOSTREL_BUNDLE_IDENTIFIER);
+  EXPECT_EQ(value("CFBundleIdentifier"), VOSTREL_BUNDLE_IDENTIFIER);
   EXPECT_EQ(value("CFBundleShortVersionString"), kProductVersion);
   EXPECT_EQ(value("CFBundleVersion"), kProductVersion);
   EXPECT_EQ(value("LSMinimumSystemVersion"), "12.0");

@@ -19,6 +19,9 @@ Command extractCommand(const std::filesystem::path& archive, const std::filesyst
           {"-x", "--no-same-owner", "--no-same-permissions", "-f", archive.string(), "-C", directory.string()}};
 }
 
+// The installer opens its own descriptors close-on-exec; nothing is added.
+int handOverOnly(posix_spawnattr_t&, posix_spawn_file_actions_t&) { return 0; }
+
 int closeOnExecPipe(int (&ends)[2]) { return ::pipe2(ends, O_CLOEXEC) == 0 ? 0 : errno; }
 
 }  // namespace vostrel

@@ -1,5 +1,6 @@
-// The runner's macOS parts: the system's own ditto as the extractor, and a
-// pipe marked close-on-exec after it is made (macOS has no pipe2).
+// The runner's macOS parts: the system's own ditto as the extractor, a
+// start that hands it no descriptor but its own three, and a pipe marked
+// close-on-exec after it is made (macOS has no pipe2).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +15,20 @@ const char* const kExtractor = "/usr/bin/ditto";
 Command extractCommand(const std::filesystem::path& archive, const std::filesystem::path& directory,
                        const std::filesystem::path& program) {
   return {program.string(), {"-x", "-k", archive.string(), directory.string()}};
+}
+
+int handOverOnly(posix_spawnattr_t& attributes, posix_spawn_file_actions_t& actions) {
+  // A descriptor that any library of the process opened without
+  // close-on-exec would otherwise live on in ditto. Its standard input and
+  // output stay what they are, as on Linux; one that is closed here stays
+  // closed there (to inherit a closed one would fail the start).
+  short flags = 0;
+  if (int code = posix_spawnattr_getflags(&attributes, &flags); code != 0) return code;
+  for (const int standard : {STDIN_FILENO, STDOUT_FILENO}) {
+    if (::fcntl(standard, F_GETFD) < 0) continue;
+    if (int code = posix_spawn_file_actions_addinherit_np(&actions, standard); code != 0) return code;
+  }
+  return posix_spawnattr_setflags(&attributes, static_cast<short>(flags | POSIX_SPAWN_CLOEXEC_DEFAULT));
 }
 
 // Between pipe and fcntl another thread's fork could inherit the ends. The

@@ -77,6 +77,7 @@ public:
   Attributes& operator=(const Attributes&) = delete;
 
   const posix_spawnattr_t* get() const { return &attributes_; }
+  posix_spawnattr_t* get() { return &attributes_; }
 
 private:
   posix_spawnattr_t attributes_;
@@ -134,7 +135,8 @@ void run(const std::string& path, const std::vector<std::string>& arguments, int
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
-  const Attributes attributes(path);
+  Attributes attributes(path);
+  if (int code = handOverOnly(*attributes.get(), *actions.get()); code != 0) launchFailed(path, code);
   const ChildSignalDefault childSignal;
 
   // posix_spawn (glibc's, and macOS's in the kernel) reports a failed exec

@@ -1,6 +1,8 @@
 // Runs the external extractor and turns its failure into the user's message.
 #pragma once
 
+#include <spawn.h>
+
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -43,6 +45,14 @@ struct Command {
 };
 Command extractCommand(const std::filesystem::path& archive, const std::filesystem::path& directory,
                        const std::filesystem::path& program = kExtractor);
+
+// What the started program gets of the installer's descriptors beyond its
+// standard input and output and the standard error `run` hands over: on
+// macOS nothing (POSIX_SPAWN_CLOEXEC_DEFAULT closes the rest in the child,
+// whatever a library opened without close-on-exec); on Linux no setting is
+// added.
+// 0, or the errno value that says why the setting could not be made.
+int handOverOnly(posix_spawnattr_t& attributes, posix_spawn_file_actions_t& actions);
 
 // Makes a pipe whose two ends close on exec: ends[0] reads, ends[1] writes.
 // 0, or the errno value that says why there is none.

@@ -71,4 +71,6 @@ int setMode(int directory, const char* name, mode_t mode) {
   return -1;
 }
 
+std::string userTemporaryDirectory() { return "/tmp"; }
+
 }  // namespace vostrel::fm::system

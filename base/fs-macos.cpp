@@ -1,6 +1,7 @@
 // The file-system layer's system calls on macOS: O_NOFOLLOW_ANY (macOS 11
 // and later) refuses a link in any component of a path, renameatx_np with
-// RENAME_EXCL never replaces, fchmodat with AT_SYMLINK_NOFOLLOW.
+// RENAME_EXCL never replaces, fchmodat with AT_SYMLINK_NOFOLLOW, and the
+// per-user temporary folder from confstr.
 #include <fcntl.h>
 #include <stdio.h>  // renameatx_np
 #include <sys/stat.h>
@@ -44,6 +45,21 @@ int setMode(int directory, const char* name, mode_t mode) {
     return -1;
   }
   return ::fchmodat(directory, name, mode, AT_SYMLINK_NOFOLLOW);
+}
+
+std::string userTemporaryDirectory() {
+  // A folder of this user's alone (mode 0700), unlike the shared /tmp; the
+  // system makes it when it is asked for it. Only if it cannot be told does
+  // /tmp remain.
+  const std::size_t size = ::confstr(_CS_DARWIN_USER_TEMP_DIR, nullptr, 0);
+  if (size > 1) {
+    std::string folder(size, '\0');
+    if (::confstr(_CS_DARWIN_USER_TEMP_DIR, folder.data(), folder.size()) == size) {
+      folder.resize(size - 1);  // the count includes the closing NUL
+      return folder;
+    }
+  }
+  return "/tmp";
 }
 
 }  // namespace vostrel::fm::system

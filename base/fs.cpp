@@ -398,7 +398,7 @@ void setPermissions(const path& item, mode_t permissions) {
 
 path temporaryDirectory() {
   const char* value = std::getenv("TMPDIR");
-  if (value == nullptr || *value == '\0') return "/tmp";
+  if (value == nullptr || *value == '\0') return withoutTrailingSlashes(system::userTemporaryDirectory());
   return withoutTrailingSlashes(value);
 }
 

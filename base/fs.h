@@ -136,7 +136,9 @@ void removeOwn(const path& item);
 // never followed.
 void setPermissions(const path& item, mode_t permissions);
 
-// $TMPDIR when set and not empty, else /tmp. It may lie below a link.
+// $TMPDIR when set and not empty, else the system's temporary folder of
+// this user (macOS: the per-user one below /var/folders; Linux: /tmp). It
+// may lie below a link.
 path temporaryDirectory();
 
 // The canonical path: no links, no "." or "..". Nothing when it cannot be

@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+#include <string>
+
 namespace vostrel::fm::system {
 
 // Opens the directory at `path` (absolute, or relative to the working
@@ -30,6 +32,10 @@ int setMode(int directory, const char* name, mode_t mode);
 // comparison of devices cannot tell (a folder of the same file system bound
 // there). A system that has no such mounts answers false.
 bool isMountRoot(int directory, const char* name);
+// The user's temporary folder when TMPDIR names none: on macOS the private
+// per-user one (confstr _CS_DARWIN_USER_TEMP_DIR, what the system's own
+// temporary directory is), on Linux /tmp.
+std::string userTemporaryDirectory();
 
 // Shared by both systems, in fs.cpp:
 

@@ -548,9 +548,9 @@ TEST(FileSystem, TemporaryDirectoryComesFromTheEnvironment) {
     const char* value;
     const char* expected;
   };
+  // Without TMPDIR the system's own folder is used (fs-linux_test.cpp,
+  // fs-macos_test.cpp).
   const Case cases[] = {
-      {nullptr, "/tmp"},
-      {"", "/tmp"},
       {"/var/tmp/x", "/var/tmp/x"},
       {"/private/var/folders/T/", "/private/var/folders/T"},
   };

@@ -1,5 +1,6 @@
-// Property lists, the settings format of macOS bundles (Info.plist), read
-// with libplist in either of their two forms, XML or binary.
+// Property lists, the settings format of macOS bundles (Info.plist), read in
+// either of their two forms, XML or binary: with libplist on Linux, with the
+// system's CoreFoundation on macOS (plist-linux.cpp, plist-macos.cpp).
 #pragma once
 
 #include <optional>

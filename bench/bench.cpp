@@ -7,14 +7,20 @@
 //   sha on 32 MiB against sha256sum on the same file           at least as fast
 //   a replacing installation against a bare bsdtar -x          at most twice
 //   peak memory of an installation of the largest archive      archive + 16 MiB
+//   time to the first box against a bare Qt message box         at most 1.15 times
 //
 // Run it with scripts/bench.sh (several repetitions, medians).
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +57,7 @@ constexpr const char* kInstallOnce = VOSTREL_INSTALL_ONCE;
 constexpr const char* kInstaller = VOSTREL_PROGRAM;
 constexpr const char* kFixtures = VOSTREL_FIXTURES_PROGRAM;
 constexpr const char* kPeakMemory = VOSTREL_PEAK_MEMORY_PROGRAM;
+constexpr const char* kBareBox = VOSTREL_BARE_BOX_PROGRAM;
 
 constexpr std::size_t kLargestArchive = 33'554'431;
 constexpr std::size_t kShaBytes = 32u << 20;
@@ -310,6 +317,194 @@ void BM_PeakMemoryLargestArchive(benchmark::State& state) {
 BENCHMARK(BM_PeakMemoryLargestArchive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // ---------------------------------------------------------------------------
+// Time to the first box
+
+// An X server of the benchmarks' own (Xvfb), on a display number it picks
+// itself (-displayfd), with a client that watches for top-level windows
+// being mapped: a box has appeared when its window is mapped.
+class Screen {
+public:
+  Screen() {
+    int ends[2];
+    if (::pipe(ends) != 0) return;
+    ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const std::string fd = std::to_string(ends[1]);
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
+    const int code = ::posix_spawnp(&server_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    if (code != 0) {
+      server_ = -1;
+      ::close(ends[0]);
+      return;
+    }
+    std::string number;  // written once the server accepts clients
+    char c = 0;
+    while (::read(ends[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(ends[0]);
+    if (number.empty()) return;
+    display_ = ":" + number;
+    watcher_ = xcb_connect(display_.c_str(), nullptr);
+    if (xcb_connection_has_error(watcher_) != 0) return;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(watcher_)).data->root;
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(watcher_, root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(watcher_);
+    ready_ = true;
+  }
+  ~Screen() {
+    if (watcher_ != nullptr) xcb_disconnect(watcher_);
+    if (server_ > 0) {
+      ::kill(server_, SIGTERM);
+      ::waitpid(server_, nullptr, 0);
+    }
+  }
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
+
+  bool ready() const { return ready_; }
+  const std::string& display() const { return display_; }
+
+  // Forgets what was mapped or destroyed before.
+  void drain() {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(watcher_)) std::free(event);
+  }
+
+  // Waits until a top-level window is mapped; false after `limit`.
+  bool waitForMap(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      while (xcb_generic_event_t* event = xcb_poll_for_event(watcher_)) {
+        const bool mapped = (event->response_type & 0x7F) == XCB_MAP_NOTIFY;
+        std::free(event);
+        if (mapped) return true;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || xcb_connection_has_error(watcher_) != 0) return false;
+      pollfd wait{xcb_get_file_descriptor(watcher_), POLLIN, 0};
+      ::poll(&wait, 1, static_cast<int>(left.count()));
+    }
+  }
+
+private:
+  pid_t server_ = -1;
+  std::string display_;
+  xcb_connection_t* watcher_ = nullptr;
+  bool ready_ = false;
+};
+
+Screen& screen() {
+  static Screen instance;
+  return instance;
+}
+
+// The environment of a desktop session on `display`, X11 only: no Qt
+// platform chosen, no compositor, the benchmarks' home (a Blender 5.2 user
+// folder, so the installer's first box is its version choice).
+std::vector<std::string> desktopEnvironment(const std::string& display) {
+  std::vector<std::string> result;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const std::string name = text.substr(0, text.find('='));
+    if (name == "DISPLAY" || name == "HOME" || name == "WAYLAND_DISPLAY" || name == "WAYLAND_SOCKET" ||
+        name == "XDG_SESSION_TYPE" || name == "BLENDER_USER_SCRIPTS" || name.rfind("QT_", 0) == 0)
+      continue;
+    result.push_back(text);
+  }
+  result.push_back("DISPLAY=" + display);
+  result.push_back("HOME=" + world().home.string());
+  return result;
+}
+
+// Starts `program` on the benchmarks' screen and waits for its first box;
+// the seconds from the start to the window's mapping, and the processor
+// time the program had used by then. Nothing when no box came.
+struct FirstBox {
+  double seconds = 0;
+  double processorSeconds = 0;
+};
+std::optional<FirstBox> firstBox(const char* program) {
+  Screen& s = screen();
+  const std::vector<std::string> environment = desktopEnvironment(s.display());
+  std::vector<char*> envp;
+  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  char* argv[] = {const_cast<char*>(program), nullptr};
+
+  s.drain();
+  const auto start = std::chrono::steady_clock::now();
+  pid_t child = -1;
+  const int code = ::posix_spawn(&child, program, &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (code != 0) return std::nullopt;
+  const bool shown = s.waitForMap(std::chrono::seconds(20));
+  const auto shownAt = std::chrono::steady_clock::now();
+  ::kill(child, SIGKILL);
+  int status = 0;
+  rusage usage{};
+  while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  if (!shown) return std::nullopt;
+  const auto cpu = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+  return FirstBox{std::chrono::duration<double>(shownAt - start).count(), cpu(usage.ru_utime) + cpu(usage.ru_stime)};
+}
+
+// The installer and the bare box in turns, the order swapped every time, so
+// that both meet the same load of a shared machine: compared one after the
+// other, a change of load between the two runs would show as a difference
+// between the programs. The iteration's time is the installer's; the
+// counters hold both programs' times to the box and their processor times.
+void BM_FirstBox(benchmark::State& state) {
+  if (!screen().ready()) {
+    state.SkipWithError("no Xvfb to show boxes on (scripts/setup.sh --tests installs xvfb)");
+    return;
+  }
+  fs::create_directories(world().target.root);
+  const char* programs[] = {kInstaller, kBareBox};
+  // Once untimed each: the font and shader caches are warm on a desktop too.
+  for (const char* program : programs) {
+    if (!firstBox(program)) {
+      state.SkipWithError((std::string(program) + " showed no box").c_str());
+      return;
+    }
+  }
+  FirstBox installer, bare;
+  bool installerFirst = true;
+  for (auto _ : state) {
+    std::optional<FirstBox> boxes[2];
+    for (int i = 0; i < 2; ++i) {
+      const int which = installerFirst ? i : 1 - i;
+      boxes[which] = firstBox(programs[which]);
+      if (!boxes[which]) {
+        state.SkipWithError((std::string(programs[which]) + " showed no box").c_str());
+        return;
+      }
+    }
+    installerFirst = !installerFirst;
+    state.SetIterationTime(boxes[0]->seconds);
+    installer.seconds += boxes[0]->seconds;
+    installer.processorSeconds += boxes[0]->processorSeconds;
+    bare.seconds += boxes[1]->seconds;
+    bare.processorSeconds += boxes[1]->processorSeconds;
+  }
+  const auto average = [](double seconds) { return benchmark::Counter(seconds * 1e3, benchmark::Counter::kAvgIterations); };
+  state.counters["installer_ms"] = average(installer.seconds);
+  state.counters["bare_ms"] = average(bare.seconds);
+  state.counters["installer_cpu_ms"] = average(installer.processorSeconds);
+  state.counters["bare_cpu_ms"] = average(bare.processorSeconds);
+}
+BENCHMARK(BM_FirstBox)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+// ---------------------------------------------------------------------------
 // The ratios
 
 double seconds(double value, benchmark::TimeUnit unit) {
@@ -438,6 +633,16 @@ void printRatios(const Collector& c) {
   const auto replacingRatio = ratio(replacing, bare);
   line("first installation", first, "ms", against, firstRatio, "-", true);
   line("replacing installation", replacing, "ms", against, replacingRatio, "<= 2", replacingRatio && *replacingRatio <= 2);
+
+  const auto installerBox = c.counter("BM_FirstBox", "installer_ms");
+  const auto bareBox = c.counter("BM_FirstBox", "bare_ms");
+  std::snprintf(against, sizeof against, "bare Qt box %.1f ms", bareBox.value_or(0));
+  const auto boxRatio = ratio(installerBox, bareBox);
+  line("time to the first box (Xvfb)", installerBox, "ms", against, boxRatio, "<= 1.15", boxRatio && *boxRatio <= 1.15);
+  const auto installerCpu = c.counter("BM_FirstBox", "installer_cpu_ms");
+  const auto bareCpu = c.counter("BM_FirstBox", "bare_cpu_ms");
+  std::snprintf(against, sizeof against, "bare Qt box %.1f ms", bareCpu.value_or(0));
+  line("processor time to the first box", installerCpu, "ms", against, ratio(installerCpu, bareCpu), "-", true);
 
   const auto selfTest = c.counter("BM_PeakMemorySelfTest", "max_rss_MiB");
   const auto largest = c.counter("BM_PeakMemoryLargestArchive", "max_rss_MiB");

@@ -11,7 +11,7 @@ set -euo pipefail
 # libraries, the extractor the installer starts and a font with Chinese glyphs.
 program=(
   g++ cmake ninja-build pkg-config
-  libplist-dev libpcre2-dev libssl-dev qt6-base-dev
+  libplist-dev libpcre2-dev libssl-dev qt6-base-dev libxcb1-dev
   libarchive-tools fonts-wqy-microhei
 )
 # Making the .deb (cpack with dpkg-shlibdeps).

@@ -1,13 +1,11 @@
 #include "selftest/selftest.h"
 
-#include <plist/plist.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <optional>
 
 #include "archive/digest.h"
@@ -39,17 +37,18 @@ path fixtureFolder(const std::vector<std::string>& arguments) {
   return std::filesystem::absolute(text);
 }
 
-// The fake Blender.app's Info.plist: an XML property list holding one entry.
-std::string fakeInfoPlist() {
-  std::unique_ptr<void, decltype(&plist_free)> dict(plist_new_dict(), &plist_free);
-  plist_dict_set_item(dict.get(), "CFBundleShortVersionString", plist_new_string("5.2.0"));
-  char* xml = nullptr;
-  uint32_t length = 0;
-  plist_to_xml(dict.get(), &xml, &length);
-  std::string result(xml, length);
-  plist_to_xml_free(xml);
-  return result;
-}
+// The fake Blender.app's Info.plist: an XML property list holding one entry,
+// written out as Xcode would, so that no property-list writer ships with the
+// program.
+constexpr const char* kFakeInfoPlist =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+    "<plist version=\"1.0\">\n"
+    "<dict>\n"
+    "\t<key>CFBundleShortVersionString</key>\n"
+    "\t<string>5.2.0</string>\n"
+    "</dict>\n"
+    "</plist>\n";
 
 void expect(bool condition, const std::string& name) {
   if (!condition) fail(name);
@@ -75,7 +74,7 @@ void scenarios(const Engine& engine, const path& sandbox, const path& fixtures) 
   expect(engine.discover().empty(), "no fabricated default5.2");
 
   fm::createDirectory(engine.app / "Contents", true);
-  fm::writeFile(engine.app / "Contents/Info.plist", fakeInfoPlist());
+  fm::writeFile(engine.app / "Contents/Info.plist", kFakeInfoPlist);
   const std::vector<Target> found = engine.discover();
   expect(found.size() == 1 && found.front().version == "5.2", "detect app version without running Blender");
   const Target detected = found.front();

@@ -1,0 +1,42 @@
+// The file-system layer's macOS side that the shared tests cannot state. It
+// runs on a Mac only.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "base/fs.h"
+
+namespace vostrel {
+namespace {
+
+// Without TMPDIR (a program started by launchd may lack it) the folder is
+// the user's own below /var/folders, as the system's temporary directory is,
+// never the shared /tmp.
+TEST(FileSystem, TemporaryDirectoryWithoutTmpdirIsTheUsersOwn) {
+  const char* old = std::getenv("TMPDIR");
+  const std::optional<std::string> saved = old == nullptr ? std::nullopt : std::optional<std::string>(old);
+  for (const char* value : {static_cast<const char*>(nullptr), ""}) {
+    SCOPED_TRACE(value == nullptr ? "unset" : "empty");
+    if (value == nullptr) ::unsetenv("TMPDIR");
+    else ::setenv("TMPDIR", value, 1);
+    const std::string folder = fm::temporaryDirectory().string();
+    EXPECT_NE(folder, "/tmp");
+    EXPECT_EQ(folder.rfind("/var/folders/", 0), 0u) << folder;
+    EXPECT_NE(folder.back(), '/') << folder;
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0) << folder;
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_uid, ::getuid());
+    EXPECT_EQ(info.st_mode & 077, 0u) << "shared with other users: " << folder;
+  }
+  if (saved) ::setenv("TMPDIR", saved->c_str(), 1);
+  else ::unsetenv("TMPDIR");
+}
+
+}  // namespace
+}  // namespace vostrel
