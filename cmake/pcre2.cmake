@@ -38,6 +38,9 @@ get_directory_property(vostrel_options COMPILE_OPTIONS)
 set_directory_properties(PROPERTIES COMPILE_OPTIONS "")
 FetchContent_MakeAvailable(pcre2)
 set_directory_properties(PROPERTIES COMPILE_OPTIONS "${vostrel_options}")
+# Only what the program links is built, and nothing of PCRE2 (headers, its
+# library, man pages) is installed beside the bundle or put into the .dmg.
+set_property(DIRECTORY ${pcre2_SOURCE_DIR} PROPERTY EXCLUDE_FROM_ALL TRUE)
 unset(CMAKE_POLICY_VERSION_MINIMUM)
 
 add_library(vostrel_pcre2 INTERFACE)
