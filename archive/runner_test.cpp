@@ -162,8 +162,10 @@ TEST(Run, WaitsForTheProgramWhenSIGCHLDWasLeftIgnored) {
 
 // The program starts with every signal at its default and none blocked,
 // whatever the installer ignores or holds back while it installs: the
-// extractor must still end with the session. The program reports its own
-// signal state from the kernel's view of it.
+// extractor must still end with the session. Only what this process was
+// started with ignored (none, unless the tests run under nohup) stays
+// ignored. The program reports its own signal state from the kernel's view
+// of it.
 TEST(Run, StartsTheProgramWithDefaultSignalsAndAnEmptyMask) {
   if (!fs::exists("/proc/self/status")) GTEST_SKIP() << "no /proc here";
   TempDir dir;
@@ -186,7 +188,11 @@ TEST(Run, StartsTheProgramWithDefaultSignalsAndAnEmptyMask) {
   EXPECT_EQ(blocked, 0u);
   // glibc keeps its two internal signals (32 and 33) ignored in every program
   // it starts, and refuses to name them in a set; the 31 classic ones count.
-  EXPECT_EQ(ignored & 0x7fffffffULL, 0u) << std::hex << ignored;
+  unsigned long long inherited = 0;
+  const sigset_t atStart = ignoredAtStart();
+  for (int signal = 1; signal < 32; ++signal)
+    if (sigismember(&atStart, signal) == 1) inherited |= 1ULL << (signal - 1);
+  EXPECT_EQ(ignored & 0x7fffffffULL, inherited) << std::hex << ignored;
 }
 
 TEST(ExtractCommand, UnpacksThePayloadIntoTheDirectory) {
