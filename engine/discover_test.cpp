@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "base/fs.h"
 #include "engine/engine.h"
+#include "testsupport/install_fixture.h"
 #include "testsupport/messages.h"
 #include "testsupport/plist.h"
 #include "testsupport/support.h"
@@ -30,12 +31,11 @@ using Found = std::vector<std::pair<std::string, std::string>>;  // version, sou
 
 class Discovery : public ::testing::Test {
 protected:
-  TempDir tmp;
-  Engine engine{tmp / "home", tmp / "Blender.app"};
-  fs::path base = engine.base();
-  fs::path plist = tmp / "Blender.app/Contents/Info.plist";
-
-  void SetUp() override { fs::create_directories(tmp / "home"); }
+  testing::BlenderHome sandbox;
+  const TempDir& tmp = sandbox.dir;
+  const Engine& engine = sandbox.engine;
+  const fs::path base = engine.base();
+  const fs::path plist = sandbox.plist();
 
   Found discovered() {
     const auto before = testing::snapshot(tmp.path());
@@ -89,9 +89,8 @@ TEST_F(Discovery, ListsVersionDirectoriesAndTheApplication) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(tmp / "home");
-    fs::remove_all(tmp / "Blender.app");
-    fs::create_directories(tmp / "home");
+    sandbox.clear();
+    fs::remove_all(sandbox.app);
     for (const std::string& directory : c.directories) fs::create_directories(base / directory);
     for (const std::string& file : c.files) put(base / file, "not a directory");
     if (c.infoPlist) put(plist, *c.infoPlist);
@@ -189,9 +188,8 @@ TEST_F(Discovery, PlatformErrorsPassThroughUnchanged) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(tmp / "home");
-    fs::remove_all(tmp / "Blender.app");
-    fs::create_directories(tmp / "home");
+    sandbox.clear();
+    fs::remove_all(sandbox.app);
     c.prepare();
     try {
       engine.discover();

@@ -37,8 +37,6 @@ using support::put;
 using support::Snapshot;
 using support::snapshot;
 
-constexpr const char* kBuiltPayload = VOSTREL_TEST_PAYLOAD;
-
 using support::Result;
 using support::binaryPlist;
 using support::resultOf;
@@ -47,9 +45,7 @@ using namespace support::texts;
 
 class EdgesTest : public ::testing::Test {
 protected:
-  Result install(const Target& target, const path& payload) {
-    return resultOf([&] { box.engine.install(target, payload, true); });
-  }
+  Result install(const Target& target, const path& payload) { return box.install(target, payload); }
   Result install(const path& payload) { return install(box.target(), payload); }
 
   // Nothing written anywhere the installer may write.
@@ -58,7 +54,7 @@ protected:
     EXPECT_TRUE(box.stagingLeft().empty()) << "a staging directory was left";
   }
 
-  support::InstallSandbox box{kBuiltPayload};
+  support::InstallSandbox box;
 };
 
 // ---------------------------------------------------------------------------
@@ -80,7 +76,7 @@ TEST_F(EdgesTest, PayloadsThatAreNoArchiveAreRefusedBeforeAnythingIsWritten) {
       {"empty", [&] { put(payload, ""); }, Result::Kind::installError, kSizeInvalid, 0},
       {"21 bytes", [&] { put(payload, std::string(21, 'P')); }, Result::Kind::installError, kSizeInvalid, 0},
       {"33,554,432 bytes (32 MiB, one byte too many)",
-       [&] { put(payload, support::slurp(kBuiltPayload) + std::string(33'554'432 - fs::file_size(kBuiltPayload), '\0')); },
+       [&] { put(payload, support::slurp(box.payload) + std::string(33'554'432 - fs::file_size(box.payload), '\0')); },
        Result::Kind::installError, kSizeInvalid, 0},
       {"a link to a directory", [&] { fs::create_directory_symlink(box.dir.path(), payload); },
        Result::Kind::systemError, "", EISDIR},
@@ -162,8 +158,7 @@ TEST_F(EdgesTest, PayloadBehindALinkIsMeasuredWhereItLies) {
   fs::create_symlink(box.payload.filename(), link);
   const Result answer = install(link);
   EXPECT_EQ(answer.kind, Result::Kind::returned) << answer.message;
-  EXPECT_EQ(support::slurp(box.addon() / "__init__.py"),
-            support::slurp(fs::path(VOSTREL_TEST_ADDON_DIR) / "__init__.py"));
+  EXPECT_EQ(snapshot(box.addon()), support::installedTree());
 }
 
 // ---------------------------------------------------------------------------
@@ -220,8 +215,7 @@ TEST_F(EdgesTest, InfoPlistInEveryForm) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(box.home);
-    fs::create_directory(box.home);
+    box.clear();
     put(plist, c.content);
     const Snapshot before = snapshot(box.home);
 

@@ -27,23 +27,19 @@
 #include "base/ids.h"
 #include "base/signals.h"
 #include "engine/staging.h"
-#include "hardening/installer.h"
 #include "selftest/selftest.h"
 #include "testsupport/install_fixture.h"
-#include "testsupport/support.h"
+#include "testsupport/installer.h"
 
 namespace vostrel {
 namespace {
 
 namespace fs = std::filesystem;
 namespace support = vostrel::testing;
-using hardening::Installer;
+using support::Installer;
 using support::Snapshot;
 using support::snapshot;
 
-constexpr const char* kInstallOnce = VOSTREL_INSTALL_ONCE;
-constexpr const char* kBuiltPayload = VOSTREL_TEST_PAYLOAD;
-constexpr const char* kAddonSources = VOSTREL_TEST_ADDON_DIR;
 
 // Events in folders, as they happen.
 class Watch {
@@ -101,8 +97,7 @@ protected:
   }
 
   void reset() {
-    fs::remove_all(box.home);
-    fs::create_directory(box.home);
+    box.clear();
     box.makeOldAddon();
     old = snapshot(box.addon());
   }
@@ -114,19 +109,18 @@ protected:
   void judgeFinished() {
     EXPECT_TRUE(box.stagingLeft().empty()) << "a staging directory was left behind";
     EXPECT_TRUE(namesStartingWith(box.addons(), ".vostrel.partial-").empty()) << "a partial copy was left behind";
-    const Snapshot addon = snapshot(box.addon());
-    const std::vector<fs::path> entries = box.backupEntries();
-    if (addon == old) {
-      EXPECT_TRUE(entries.empty()) << "the old add-on is in place and a backup entry was made too";
+    const support::Whereabouts where = box.locate(old);
+    if (where.inPlace) {
+      EXPECT_EQ(where.backupEntries(), 0u) << "the old add-on is in place and a backup entry was made too";
       return;
     }
-    EXPECT_EQ(addon, fresh) << "neither the old nor the whole new add-on is in place";
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(snapshot(entries.front()), old) << "the old add-on is not whole in its backup entry";
+    EXPECT_EQ(snapshot(box.addon()), fresh) << "neither the old nor the whole new add-on is in place";
+    ASSERT_EQ(where.backupEntries(), 1u);
+    EXPECT_EQ(where.inBackups, 1) << "the old add-on is not whole in its backup entry";
   }
 
-  support::InstallSandbox box{kBuiltPayload};
-  const Snapshot fresh = hardening::installedTree(kAddonSources);
+  support::InstallSandbox box;
+  const Snapshot fresh = support::installedTree();
   Snapshot old;
 };
 
@@ -183,7 +177,7 @@ TEST_F(SignalsTest, ARequestToEndActsOnlyOnceTheInstallationHasFinishedOrRolledB
       reset();
       Watch watch;
       watch.add(c.folder(box), c.mask);
-      Installer installer(kInstallOnce, box);
+      Installer installer(box);
       int opens = 0;
       const bool seen = watch.waitFor([&](std::uint32_t mask, const std::string& name) {
         if (mask & IN_OPEN) return ++opens == 2;
@@ -209,7 +203,7 @@ TEST_F(SignalsTest, ARequestToEndActsOnlyOnceTheInstallationHasFinishedOrRolledB
 // `fixtures` must go before a request to end acts.
 TEST_F(SignalsTest, ARequestToEndActsOnlyOnceTheSelfTestsSandboxIsGone) {
   support::TempDir fixtures;
-  support::put(fixtures / "payload.zip", support::slurp(kBuiltPayload));
+  support::put(fixtures / "payload.zip", support::slurp(box.payload));
   fs::create_directory(fixtures / "tmp");
   int caught = 0;
   for (int round = 0; round < 10 && caught < 3 && !HasFailure(); ++round) {
@@ -255,7 +249,7 @@ TEST_F(SignalsTest, TheNextInstallationClearsWhatAKilledOneLeftAndNothingThatIsI
   {
     Watch watch;
     watch.add(box.temporary(), IN_CREATE | IN_MOVED_TO);
-    Installer killed(kInstallOnce, box);
+    Installer killed(box);
     ASSERT_TRUE(watch.waitFor([](std::uint32_t, const std::string& name) { return isStagingName(name); }));
     killed.kill();
     killed.wait();
@@ -299,7 +293,7 @@ TEST_F(SignalsTest, TheNextInstallationClearsWhatAKilledOneLeftAndNothingThatIsI
     // be its own, so it stays.
     const PlacementLock placing(box.addons());
     stale = plantPartial();
-    const Installer::Ending ending = Installer(kInstallOnce, box).wait();
+    const Installer::Ending ending = Installer(box).wait();
     ASSERT_EQ(ending.status, 0) << ending.err;
     EXPECT_TRUE(fs::exists(stale)) << "a partial copy was removed while an installer was placing its add-on";
   }
@@ -307,7 +301,7 @@ TEST_F(SignalsTest, TheNextInstallationClearsWhatAKilledOneLeftAndNothingThatIsI
   EXPECT_EQ(support::slurp(live.location() / "vostrel" / "__init__.py"), "being extracted")
       << "a living installer's staging was touched";
 
-  const Installer::Ending ending = Installer(kInstallOnce, box).wait();
+  const Installer::Ending ending = Installer(box).wait();
   ASSERT_EQ(ending.status, 0) << ending.err;
   EXPECT_FALSE(fs::exists(fs::symlink_status(stale))) << "an abandoned partial copy is still there";
   EXPECT_EQ(snapshot(box.addon()), fresh);
@@ -328,7 +322,7 @@ TEST_F(SignalsTest, InstallsWithSIGCHLDLeftIgnoredByItsParent) {
   ignore.sa_handler = SIG_IGN;
   struct sigaction previous {};
   ::sigaction(SIGCHLD, &ignore, &previous);
-  Installer installer(kInstallOnce, box);  // forks with SIGCHLD ignored
+  Installer installer(box);  // forks with SIGCHLD ignored
   ::sigaction(SIGCHLD, &previous, nullptr);
   const Installer::Ending ending = installer.wait();
   EXPECT_EQ(ending.status, 0) << ending.err;
