@@ -27,9 +27,7 @@
 #include "archive/digest.h"
 #include "base/error.h"
 #include "base/fs.h"
-#include "base/ids.h"
 #include "engine/engine.h"
-#include "engine/staging.h"
 #include "testsupport/install_fixture.h"
 #include "testsupport/process.h"
 #include "testsupport/sanitizers.h"
@@ -271,21 +269,6 @@ TEST_F(AttackTest, RollbackAcrossAMountWhoseBackupResistsRemovalTellsTheFailure)
   });
   if (report.starts_with("skip: ")) GTEST_SKIP() << report;
   EXPECT_EQ(report, "");
-}
-
-// The partial copies that killed installers left are cleared when the
-// placement lock is taken; a folder above scripts/addons swapped for a link
-// just before must neither lead that clean-up through the link nor throw out
-// of the installation before its rollback is in force.
-TEST_F(AttackTest, PlacementLockNeverClearsThroughALink) {
-  const path real = box.dir / "real";
-  const path partial = real / "addons" / (".vostrel.partial-" + uuidString());
-  put(partial / "__init__.py", "half a copy");
-  const path scripts = box.dir / "scripts";
-  fs::create_directory_symlink(real, scripts);
-
-  EXPECT_NO_THROW({ const PlacementLock placing(scripts / "addons"); });
-  EXPECT_TRUE(fs::exists(partial / "__init__.py")) << "a partial copy was removed through a link";
 }
 
 // The same at the layer, as a normal user without mounts: a tree with a

@@ -164,10 +164,12 @@ TEST_F(EdgesTest, PayloadBehindALinkIsMeasuredWhereItLies) {
 // ---------------------------------------------------------------------------
 // Info.plist of the Blender application
 
-TEST_F(EdgesTest, InfoPlistInEveryForm) {
+TEST_F(EdgesTest, InfoPlistOfEachOutcome) {
   // Only the application says there is a 5.2: no user folder exists yet, so
-  // an installation would have to create the whole Blender tree.
-  const path plist = box.app / "Contents" / "Info.plist";
+  // an installation would have to create the whole Blender tree. One form of
+  // each outcome and the huge ones; every shape of a property list is
+  // base/plist_test.cpp's.
+  const path plist = box.plist();
   const std::string bigText(40 << 20, 'x');  // 40 MiB, above any payload
   enum class Then { installs, notDetected, notAPropertyList };
   const struct {
@@ -184,28 +186,11 @@ TEST_F(EdgesTest, InfoPlistInEveryForm) {
       {"binary, cut short",
        support::binaryInfoPlist("5.2.1").substr(0, 20),
        Then::notAPropertyList},
-      {"binary, the version as a number",
-       binaryPlist([](plist_t root) { plist_dict_set_item(root, "CFBundleShortVersionString", plist_new_real(5.2)); }),
-       Then::notDetected},
-      {"binary header, then garbage", "bplist00" + std::string(200, '\xff'), Then::notAPropertyList},
       {"XML, an array at the root", xmlPlist("<array><string>5.2</string></array>"), Then::notDetected},
-      {"XML, an empty dictionary", xmlPlist("<dict/>"), Then::notDetected},
-      {"XML, no version key", xmlPlist("<dict><key>CFBundleVersion</key><string>5.2</string></dict>"),
-       Then::notDetected},
-      {"XML, the version as an integer",
-       xmlPlist("<dict><key>CFBundleShortVersionString</key><integer>5</integer></dict>"), Then::notDetected},
-      {"XML, the version as a dictionary",
-       xmlPlist("<dict><key>CFBundleShortVersionString</key><dict><key>a</key><string>5.2</string></dict></dict>"),
-       Then::notDetected},
-      {"XML, the key nested one level down",
-       xmlPlist("<dict><key>Info</key><dict><key>CFBundleShortVersionString</key><string>5.2</string></dict></dict>"),
-       Then::notDetected},
       {"XML, a version that is no version",
        xmlPlist("<dict><key>CFBundleShortVersionString</key><string>five</string></dict>"), Then::notDetected},
       {"XML, a version below the minimum",
        xmlPlist("<dict><key>CFBundleShortVersionString</key><string>5.1</string></dict>"), Then::notDetected},
-      {"XML, unclosed", xmlPlist("<dict><key>CFBundleShortVersionString</key><string>5.2</string>"),
-       Then::notAPropertyList},
       {"huge XML, the version after 40 MiB of text",
        xmlPlist("<dict><key>Padding</key><string>" + bigText +
                 "</string><key>CFBundleShortVersionString</key><string>5.2</string></dict>"),
