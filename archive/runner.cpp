@@ -39,7 +39,7 @@ private:
 };
 
 [[noreturn]] void launchFailed(const std::string& path, int code) {
-  throw LaunchError("无法启动程序“" + path + "”：" + std::strerror(code));
+  throw SystemError("启动程序", path, code);
 }
 
 class FileActions {

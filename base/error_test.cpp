@@ -35,6 +35,7 @@ TEST(SystemErrorValue, SaysOperationItemsAndReasonInOneSentence) {
   const Case cases[] = {
       {"one item", SystemError("创建目录", "/a/b", EACCES), "无法创建目录“/a/b”：" + reason, {}},
       {"a move", SystemError("移动", "/a/b", "/c/d", EACCES), "无法移动“/a/b”到“/c/d”：" + reason, "/c/d"},
+      {"no item at all", SystemError("生成随机标识", EACCES), "无法生成随机标识：" + reason, {}},
       {"a reason of the program's own", SystemError("解析属性列表", "/a/Info.plist", EINVAL, "内容不是有效的属性列表"),
        "无法解析属性列表“/a/Info.plist”：内容不是有效的属性列表", {}},
   };

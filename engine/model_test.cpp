@@ -67,6 +67,27 @@ TEST(VersionRules, CanonicalText) {
   EXPECT_EQ(canonicalVersion(*Engine::version("+10.0")), "10.0");
 }
 
+// Where the add-on goes, from any spelling of the same root.
+TEST(EngineModel, ThePlaceOfTheAddonIsDerivedFromTheStandardisedRoot) {
+  const struct {
+    const char* root;
+    const char* standard;
+  } cases[] = {
+      {"/Users/u/Library/Application Support/Blender/5.2", "/Users/u/Library/Application Support/Blender/5.2"},
+      {"/Users/u/Library/Application Support/Blender/5.2/", "/Users/u/Library/Application Support/Blender/5.2"},
+      {"/Users/u/Library/Application Support/Blender/x/../5.2/.", "/Users/u/Library/Application Support/Blender/5.2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.root);
+    const AddonPlace place = Target{"5.2", c.root, "已有用户配置"}.place();
+    const std::string root = c.standard;
+    EXPECT_EQ(place.root.string(), root);
+    EXPECT_EQ(place.addons.string(), root + "/scripts/addons");
+    EXPECT_EQ(place.addon.string(), root + "/scripts/addons/vostrel");
+    EXPECT_EQ(place.backups.string(), root + "/vostrel_backups");
+  }
+}
+
 TEST(EngineModel, LabelAndBase) {
   const Target target{"4.3", "/Users/u/Library/Application Support/Blender/4.3", "已有用户配置（低于插件最低版本5.2）"};
   EXPECT_EQ(target.label(), "Blender 4.3 — 已有用户配置（低于插件最低版本5.2）");
