@@ -12,7 +12,6 @@
 
 #include "base/error.h"
 #include "base/fs_system.h"
-#include "base/guard.h"
 #include "base/ids.h"
 #include "base/utf8.h"
 
@@ -31,6 +30,9 @@ constexpr const char* kListDirectory = "列出目录";
 constexpr const char* kSetPermissions = "设置权限";
 constexpr const char* kCreateLink = "创建符号链接";
 constexpr const char* kFindHome = "确定主目录";
+
+// The refusal of a link on a path, the path guard's and every write's.
+constexpr const char* kLinkRefused = "路径包含符号链接，已停止：";
 
 struct TestSettings {
   std::vector<Fault> faults;
@@ -542,6 +544,27 @@ path deletingLastComponent(const path& item) {
   if (slash == std::string::npos) return "";
   const std::string parent = withoutTrailingSlashes(text.substr(0, slash + 1));
   return parent;
+}
+
+std::optional<path> deepestLink(const path& item) {
+  // Walk from the item up to the top, one component at a time, and look at
+  // each component itself. A trailing "/" would make the system resolve a
+  // final link, so it is dropped first.
+  const std::string text = withoutTrailingSlashes(item.string());
+  if (text == "/") return std::nullopt;
+  for (path p = text; !p.empty() && p.string() != "/"; p = deletingLastComponent(p)) {
+    try {
+      if (attributes(p).type == FileType::symbolicLink) return p;
+    } catch (const SystemError&) {
+      // Nothing there yet, or not ours to look at: pass over what cannot be
+      // seen and look at what exists above it.
+    }
+  }
+  return std::nullopt;
+}
+
+void refuseLink(const path& item) {
+  fail(kLinkRefused + deepestLink(item).value_or(withoutTrailingSlashes(item.string())).string());
 }
 
 path standardized(const path& item) {

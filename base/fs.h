@@ -12,7 +12,7 @@
 // component, and never follows a link as its last component either. A link
 // met on the way, even one swapped in after the path guard looked, stops the
 // write with the guard's own refusal, InstallError "路径包含符号链接，已停止："
-// + the linked component (base/guard.h). Reads follow links.
+// + the linked component (refuseLink). Reads follow links.
 #pragma once
 
 #include <sys/types.h>
@@ -106,6 +106,18 @@ std::optional<path> realPath(const path& item);
 
 // "/a/b" => "/a", "/a" => "/", "a/b" => "a", "a" => "".
 path deletingLastComponent(const path& item);
+
+// The deepest symbolic link at or above `item`: the item itself or a folder
+// above it. Components that do not exist or cannot be examined are passed
+// over; "/" is never looked at. Nothing when there is none.
+// "/a/link/b", /a/link a link => "/a/link".
+std::optional<path> deepestLink(const path& item);
+
+// Throws InstallError "路径包含符号链接，已停止：" + deepestLink(item), or + the
+// item itself when the link is gone again by the time this looks: the path
+// guard's refusal (base/guard.h), and that of a link a write meets on its
+// way, where the kernel does not say which component it was.
+[[noreturn]] void refuseLink(const path& item);
 
 // "/a/./b//c/../d" => "/a/b/d": ".", ".." and empty components folded away
 // lexically, without looking at the disk; no trailing "/".

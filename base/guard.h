@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "base/fs.h"
+
 namespace vostrel {
 
 // Whether something is at `location`; a final link is followed, so a dangling
@@ -18,10 +20,8 @@ bool exists(const std::filesystem::path& location);
 // at. `location` may name something that does not exist yet.
 void safeChain(const std::filesystem::path& location);
 
-// The same refusal for a link met while writing (the file-system layer's
-// writes meet it through the kernel, which does not say where): names the
-// deepest linked component at or above `location`, or `location` itself when
-// the link is gone again by the time this looks.
-[[noreturn]] void refuseLink(const std::filesystem::path& location);
+// The refusal itself, which the file-system layer's writes share: the walk and
+// the message live there (fm::deepestLink, fm::refuseLink).
+using fm::refuseLink;
 
 }  // namespace vostrel
