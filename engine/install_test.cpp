@@ -307,8 +307,7 @@ TEST_F(InstallTest, RefusedTargetsChangeNothing) {
 
     const Outcome outcome = box.install(c.target(), box.payload);
 
-    EXPECT_EQ(outcome.kind, Outcome::Kind::installError);
-    EXPECT_EQ(outcome.message, c.message());
+    EXPECT_TRUE(support::matches(outcome, {Outcome::Kind::installError, c.message()}));
     EXPECT_EQ(snapshot(box.dir.path()), before);
   }
 }
@@ -347,10 +346,7 @@ TEST_F(InstallTest, RefusedPayloadsCreateNoBlenderFolder) {
 
     const Outcome outcome = box.install();
 
-    EXPECT_EQ(outcome.kind, c.kind) << outcome.message;
-    if (!c.message.empty()) {
-      EXPECT_EQ(outcome.message, c.message);
-    }
+    EXPECT_TRUE(support::matches(outcome, {c.kind, c.message}));
     EXPECT_EQ(snapshot(box.dir.path()), before);
     EXPECT_FALSE(fs::exists(box.home / "Library"));
   }
@@ -373,10 +369,7 @@ TEST_F(InstallTest, UnusableTemporaryDirectoryChangesNothing) {
     const support::ScopedEnvironment temporary("TMPDIR", c.folder.c_str());
     const Snapshot before = snapshot(box.dir.path());
     const Outcome outcome = box.install();
-    EXPECT_EQ(outcome.kind, c.kind) << outcome.message;
-    if (!c.message.empty()) {
-      EXPECT_EQ(outcome.message, c.message);
-    }
+    EXPECT_TRUE(support::matches(outcome, {c.kind, c.message}));
     EXPECT_EQ(snapshot(box.dir.path()), before);
   }
 }
@@ -496,13 +489,7 @@ TEST_F(StandInExtractorTest, ChangedExtractionIsRefusedBeforeAnyWrite) {
 
     const path staging = stagingSeen();
     ASSERT_FALSE(staging.empty()) << "the stand-in did not run";
-    EXPECT_EQ(outcome.kind, c.kind) << outcome.message;
-    if (const std::string message = c.message(staging); !message.empty()) {
-      EXPECT_EQ(outcome.message, message);
-    }
-    if (const std::optional<path> errorPath = c.errorPath(staging)) {
-      EXPECT_EQ(outcome.errorPath, errorPath) << outcome.message;
-    }
+    EXPECT_TRUE(support::matches(outcome, {c.kind, c.message(staging), 0, c.errorPath(staging)}));
     EXPECT_EQ(snapshot(box.home), before) << "the Blender folders changed";
     EXPECT_FALSE(fs::exists(fs::symlink_status(staging))) << "the staging directory is left";
     EXPECT_TRUE(box.stagingLeft().empty());
@@ -564,8 +551,7 @@ TEST_F(StandInExtractorTest, TargetSpoiledDuringExtractionIsRefusedBeforeAnyWrit
 
     const path staging = stagingSeen();
     ASSERT_FALSE(staging.empty()) << "the stand-in did not run";
-    EXPECT_EQ(outcome.kind, Outcome::Kind::installError) << outcome.message;
-    EXPECT_EQ(outcome.message, c.message());
+    EXPECT_TRUE(support::matches(outcome, {Outcome::Kind::installError, c.message()}));
     EXPECT_EQ(snapshot(box.home), expected) << "the installer wrote to the Blender folders";
     EXPECT_FALSE(fs::exists(fs::symlink_status(staging))) << "the staging directory is left";
     EXPECT_TRUE(box.stagingLeft().empty());
@@ -612,10 +598,7 @@ TEST_F(InstallTest, FailuresWhilePlacing) {
     const Outcome outcome = box.install();
     fm::setFaults({});
 
-    EXPECT_EQ(outcome.kind, c.kind) << outcome.message;
-    if (const std::string message = c.message(); !message.empty()) {
-      EXPECT_EQ(outcome.message, message);
-    }
+    EXPECT_TRUE(support::matches(outcome, {c.kind, c.message()}));
     EXPECT_TRUE(box.locate(old).kept()) << "the previous add-on is neither in place nor in a backup entry";
     switch (c.after) {
       case After::unchanged:
@@ -655,8 +638,7 @@ TEST_F(InstallTest, FirstInstallFailingToPlace) {
     const Outcome outcome = box.install();
     fm::setFaults({});
 
-    EXPECT_EQ(outcome.kind, Outcome::Kind::systemError) << outcome.message;
-    EXPECT_EQ(outcome.errorPath, c.errorPath);
+    EXPECT_TRUE(support::matches(outcome, {Outcome::Kind::systemError, "", 0, c.errorPath}));
     EXPECT_FALSE(fs::exists(fs::symlink_status(box.addon())));
     EXPECT_FALSE(fs::exists(box.backups()));
     EXPECT_TRUE(box.stagingLeft().empty());
@@ -812,13 +794,7 @@ TEST_F(InstallTest, FailuresDuringExtractionAndProof) {
     fm::setFaults({});
     put(box.payload, slurp(VOSTREL_TEST_PAYLOAD));
 
-    EXPECT_EQ(outcome.kind, c.kind) << outcome.message;
-    if (const std::string message = c.message(); !message.empty()) {
-      EXPECT_EQ(outcome.message, message);
-    }
-    if (const std::optional<path> errorPath = c.errorPath()) {
-      EXPECT_EQ(outcome.errorPath, errorPath);
-    }
+    EXPECT_TRUE(support::matches(outcome, {c.kind, c.message(), 0, c.errorPath()}));
     EXPECT_TRUE(box.locate(oldAtExtraction).kept())
         << "the previous add-on is neither in place nor in a backup entry";
     switch (c.after) {

@@ -87,13 +87,9 @@ TEST_F(EdgesTest, PayloadsThatAreNoArchiveAreRefusedBeforeAnythingIsWritten) {
     c.make();
     const Snapshot before = snapshot(box.home);
     const Result answer = install(payload);
-    EXPECT_EQ(answer.kind, c.kind) << answer.message;
-    if (c.kind == Result::Kind::installError) {
-      EXPECT_EQ(answer.message, c.message);
-    }
-    if (c.kind == Result::Kind::systemError) {
-      EXPECT_EQ(answer.code, c.code) << answer.message;
-      EXPECT_EQ(answer.errorPath, payload);
+    const bool onThePayload = c.kind == Result::Kind::systemError;
+    EXPECT_TRUE(support::matches(answer, {c.kind, c.message, c.code, onThePayload ? std::optional(payload) : std::nullopt}));
+    if (onThePayload) {
       EXPECT_NE(answer.message.find(payload.string()), std::string::npos) << "the message does not name the payload";
     }
     expectNothingWritten(before);
