@@ -7,7 +7,6 @@
 #include <plist/plist.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +22,7 @@
 #include "testsupport/install_fixture.h"
 #include "testsupport/messages.h"
 #include "testsupport/plist.h"
+#include "testsupport/process.h"
 #include "testsupport/result.h"
 #include "testsupport/sanitizers.h"
 #include "testsupport/support.h"
@@ -99,7 +99,7 @@ TEST_F(EdgesTest, PayloadsThatAreNoArchiveAreRefusedBeforeAnythingIsWritten) {
 
 // The size is judged before the read: a payload of several GiB (sparse, so
 // that the disk does not fill) is refused without being pulled into memory.
-// The installation runs in a child whose peak memory is read when it ends.
+// The installation runs in a child that reports its peak memory.
 TEST_F(EdgesTest, PayloadOfSeveralGiBIsRefusedWithoutBeingRead) {
   box.makeOldAddon();
   constexpr off_t kSeveralGiB = off_t{6} << 30;
@@ -112,12 +112,9 @@ TEST_F(EdgesTest, PayloadOfSeveralGiBIsRefusedWithoutBeingRead) {
   }
   const Snapshot before = snapshot(box.home);
 
-  int ends[2];
-  ASSERT_EQ(::pipe(ends), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(ends[0]);
+  // What the installation answered, then its peak memory in KiB on a line
+  // of its own (ru_maxrss).
+  const std::string report = support::inChild([&] {
 #ifndef VOSTREL_ASAN
     // Should the size check ever go, the read must fail here rather than
     // take the machine's memory. (AddressSanitizer reserves far more
@@ -126,23 +123,18 @@ TEST_F(EdgesTest, PayloadOfSeveralGiBIsRefusedWithoutBeingRead) {
     ::setrlimit(RLIMIT_AS, &limit);
 #endif
     const Result answer = install(payload);
-    const std::string text = answer.kind == Result::Kind::installError ? answer.message : "other: " + answer.message;
-    (void)!::write(ends[1], text.data(), text.size());
-    ::_exit(0);
-  }
-  ::close(ends[1]);
-  std::string said;
-  char buffer[512];
-  for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(got));
-  ::close(ends[0]);
-  int status = 0;
-  rusage usage{};
-  ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return (answer.kind == Result::Kind::installError ? answer.message : "other: " + answer.message) + "\n" +
+           std::to_string(usage.ru_maxrss);
+  });
+  const std::size_t newline = report.rfind('\n');
+  ASSERT_NE(newline, std::string::npos) << report;
+  const long peak = std::stol(report.substr(newline + 1));
 
-  EXPECT_EQ(said, kSizeInvalid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  // ru_maxrss is in KiB. Far below the file's size: it was not read.
-  EXPECT_LT(usage.ru_maxrss, 512 * 1024) << "peak memory " << usage.ru_maxrss << " KiB";
+  EXPECT_EQ(report.substr(0, newline), kSizeInvalid);
+  // Far below the file's size: it was not read.
+  EXPECT_LT(peak, 512 * 1024) << "peak memory " << peak << " KiB";
   expectNothingWritten(before);
 }
 
