@@ -1,6 +1,5 @@
-// The earlier home of the helpers of installations in processes of their own
-// and of the installed tree; they live in testsupport now, under these names
-// too.
+// The helpers of installations in processes of their own and the installed
+// tree, under this folder's names; they live in testsupport.
 #pragma once
 
 #include "testsupport/install_fixture.h"
