@@ -85,7 +85,7 @@ void proceed(const Setting& setting) {
   const Target target = targets.at(*chosen);
   engine.checkTarget(target);
 
-  const std::filesystem::path destination = target.root / "scripts/addons/vostrel";
+  const std::filesystem::path destination = target.place().addon;
   const std::vector<RunningApplication> running = setting.runningApplications();
   const bool blender = std::any_of(running.begin(), running.end(), isBlender);
   const std::string plan = fm::fileExists(destination) ? kBackupPlan : kFirstInstall;
@@ -124,10 +124,8 @@ void dialogue(const Setting& setting) noexcept {
   } catch (const InstallError& error) {
     problem = error.message;
   } catch (const SystemError& error) {
-    // Platform errors of the file-system layer and the extractor's launch
-    // failure already read as finished sentences of ours.
-    problem = error.what();
-  } catch (const LaunchError& error) {
+    // A failed system call (the file-system layer, the extractor's launch,
+    // the random source) already reads as a finished sentence of ours.
     problem = error.what();
   } catch (...) {
     problem = kUnexpectedError;

@@ -14,6 +14,7 @@
 #include "base/fs.h"
 #include "engine/engine.h"
 #include "testsupport/boxdriver.h"
+#include "testsupport/install_fixture.h"
 #include "testsupport/messages.h"
 #include "testsupport/plist.h"
 #include "testsupport/sanitizers.h"
@@ -27,16 +28,12 @@ using testing::Answer;
 using testing::BoxDriver;
 using testing::SeenBox;
 using testing::snapshot;
-using testing::TempDir;
 
 using namespace testing::texts;
 
 const std::vector<std::string> kChoiceButtons{"下一步", "取消"};
 const std::vector<std::string> kConfirmButtons{"确认安装", "取消"};
 const std::vector<std::string> kOk{"好"};
-
-const std::string kIdentifiedInit =
-    "bl_info = {\n    \"name\": \"Vostrel\",\n    \"author\": \"Vostrel\",\n    \"version\": (0, 2, 0),\n}\n";
 
 // A fake user: a home folder, an environment, a process list and the payload
 // the program would find beside itself. The real engine runs against it.
@@ -45,20 +42,10 @@ protected:
   void SetUp() override { testing::ensureApplication(); }
   void TearDown() override { fm::setFaults({}); }
 
-  fs::path home() const { return dir / "home"; }
-  fs::path base() const { return home() / "Library/Application Support/Blender"; }
-  fs::path addon(const std::string& version) const { return base() / version / "scripts/addons/vostrel"; }
-
-  void makeVersion(const std::string& version) { fs::create_directories(base() / version); }
-  void makeIdentifiedAddon(const std::string& version) {
-    testing::put(addon(version) / "__init__.py", kIdentifiedInit);
-    testing::put(addon(version) / "old.txt", "only the old copy has this");
-  }
-
   Setting setting() {
     Setting s;
-    s.home = [this] { return home(); };
-    s.app = dir / "Applications/Blender.app";
+    s.home = [this] { return sandbox.home; };
+    s.app = sandbox.app;
     s.environment = [this](const std::string& name) -> std::optional<std::string> {
       const auto found = environment.find(name);
       if (found == environment.end()) return std::nullopt;
@@ -79,7 +66,7 @@ protected:
   }
 
   std::string confirmation(const std::string& version, const std::string& plan, const std::string& notice) const {
-    return "目标：Blender " + version + "\n" + addon(version).string() + "\n\n" + plan + notice + kCopyOnly;
+    return "目标：Blender " + version + "\n" + sandbox.addon(version).string() + "\n\n" + plan + notice + kCopyOnly;
   }
 
   static void expectError(const SeenBox& box, const std::string& text) {
@@ -88,7 +75,7 @@ protected:
     EXPECT_EQ(box.buttons, kOk);
   }
 
-  TempDir dir;
+  testing::BlenderHome sandbox;
   std::map<std::string, std::string> environment;
   std::vector<RunningApplication> running;
   std::optional<fs::path> payload = fs::path(VOSTREL_BUILD_PAYLOAD);
@@ -97,12 +84,12 @@ protected:
 
 TEST_F(Dialogue, CustomScriptFolderStopsBeforeAnythingIsLookedAt) {
   // Were discovery to run, the linked Blender folder would give another error.
-  makeVersion("5.2");
-  fs::create_directories(dir / "elsewhere");
-  fs::create_directories(home() / "Library/Application Support");
-  fs::rename(base(), dir / "elsewhere/Blender");
-  fs::create_symlink(dir / "elsewhere/Blender", base());
-  const auto before = snapshot(dir.path());
+  sandbox.makeVersion("5.2");
+  fs::create_directories(sandbox.dir / "elsewhere");
+  fs::create_directories(sandbox.home / "Library/Application Support");
+  fs::rename(sandbox.engine.base(), sandbox.dir / "elsewhere/Blender");
+  fs::create_symlink(sandbox.dir / "elsewhere/Blender", sandbox.engine.base());
+  const auto before = snapshot(sandbox.dir.path());
 
   for (const char* value : {" ", "/home/u/my-scripts", "\t"}) {
     SCOPED_TRACE(std::string("BLENDER_USER_SCRIPTS=\"") + value + "\"");
@@ -110,12 +97,12 @@ TEST_F(Dialogue, CustomScriptFolderStopsBeforeAnythingIsLookedAt) {
     const auto boxes = play({Answer::press(0)});
     ASSERT_EQ(boxes.size(), 1u);
     expectError(boxes[0], kCustomScripts);
-    EXPECT_EQ(snapshot(dir.path()), before);
+    EXPECT_EQ(snapshot(sandbox.dir.path()), before);
   }
 }
 
 TEST_F(Dialogue, EmptyOrAbsentCustomScriptFolderIsIgnored) {
-  makeVersion("5.2");
+  sandbox.makeVersion("5.2");
   for (const bool present : {false, true}) {
     SCOPED_TRACE(present ? "set and empty" : "absent");
     environment.clear();
@@ -127,21 +114,21 @@ TEST_F(Dialogue, EmptyOrAbsentCustomScriptFolderIsIgnored) {
 }
 
 TEST_F(Dialogue, NothingDiscovered) {
-  fs::create_directories(home());
-  const auto before = snapshot(dir.path());
+  fs::create_directories(sandbox.home);
+  const auto before = snapshot(sandbox.dir.path());
   const auto boxes = play({Answer::press(0)});
   ASSERT_EQ(boxes.size(), 1u);
   expectError(boxes[0], kNothingFound);
-  EXPECT_EQ(snapshot(dir.path()), before) << "no Blender folder may be made up";
+  EXPECT_EQ(snapshot(sandbox.dir.path()), before) << "no Blender folder may be made up";
 }
 
 TEST_F(Dialogue, DiscoveryErrorIsShown) {
-  fs::create_directories(dir / "real/Blender/5.2");
-  fs::create_directories(home() / "Library/Application Support");
-  fs::create_symlink(dir / "real/Blender", base());
+  fs::create_directories(sandbox.dir / "real/Blender/5.2");
+  fs::create_directories(sandbox.home / "Library/Application Support");
+  fs::create_symlink(sandbox.dir / "real/Blender", sandbox.engine.base());
   const auto boxes = play({Answer::press(0)});
   ASSERT_EQ(boxes.size(), 1u);
-  expectError(boxes[0], kLink + base().string());
+  expectError(boxes[0], kLink + sandbox.engine.base().string());
 }
 
 // A user without a home (no HOME, no password entry) gets the error box; the
@@ -167,8 +154,8 @@ TEST_F(Dialogue, MissingHomeIsShownAfterTheEnvironmentCheck) {
 }
 
 TEST_F(Dialogue, VersionListInDiscoveryOrderAndABelowMinimumChoiceIsRefused) {
-  for (const char* version : {"4.3", "5.2", "6.0"}) makeVersion(version);
-  const auto before = snapshot(dir.path());
+  for (const char* version : {"4.3", "5.2", "6.0"}) sandbox.makeVersion(version);
+  const auto before = snapshot(sandbox.dir.path());
 
   const auto boxes = play({Answer::press(0).picking(2), Answer::press(0)});
   ASSERT_EQ(boxes.size(), 2u);
@@ -184,33 +171,32 @@ TEST_F(Dialogue, VersionListInDiscoveryOrderAndABelowMinimumChoiceIsRefused) {
   EXPECT_EQ(choice.listHeight, 30);
 
   expectError(boxes[1], kNotDetected);
-  EXPECT_EQ(snapshot(dir.path()), before);
+  EXPECT_EQ(snapshot(sandbox.dir.path()), before);
 }
 
 TEST_F(Dialogue, ChoosingAnotherVersionTargetsIt) {
-  for (const char* version : {"5.2", "6.0"}) makeVersion(version);
+  for (const char* version : {"5.2", "6.0"}) sandbox.makeVersion(version);
   const auto boxes = play({Answer::press(0).picking(1), Answer::press(1)});
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1].text, confirmation("6.0", kFirstInstall, kMaybeRunning));
 }
 
 TEST_F(Dialogue, UnidentifiedAddonIsRefusedAfterTheChoice) {
-  makeVersion("5.2");
-  testing::put(addon("5.2") / "__init__.py", "print('someone else')\n");
-  const auto before = snapshot(dir.path());
+  sandbox.makeVersion("5.2");
+  testing::put(sandbox.addon("5.2") / "__init__.py", "print('someone else')\n");
+  const auto before = snapshot(sandbox.dir.path());
   const auto boxes = play({Answer::press(0), Answer::press(0)});
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].title, kChoiceTitle);
   expectError(boxes[1], kUnidentified);
-  EXPECT_EQ(snapshot(dir.path()), before);
+  EXPECT_EQ(snapshot(sandbox.dir.path()), before);
 }
 
 TEST_F(Dialogue, CancelWritesNothingAndEndsWithoutAnotherBox) {
-  makeVersion("5.2");
-  makeIdentifiedAddon("5.2");
+  sandbox.makeOldAddon("5.2");
   // Without a payload, a box after the confirmation would be an error box.
   payload.reset();
-  const auto before = snapshot(dir.path());
+  const auto before = snapshot(sandbox.dir.path());
 
   struct Row {
     const char* how;
@@ -230,13 +216,13 @@ TEST_F(Dialogue, CancelWritesNothingAndEndsWithoutAnotherBox) {
     const auto boxes = play(row.answers);
     ASSERT_EQ(boxes.size(), row.boxes);
     EXPECT_EQ(boxes.back().title, row.boxes == 1 ? kChoiceTitle : kConfirmTitle);
-    EXPECT_EQ(snapshot(dir.path()), before);
+    EXPECT_EQ(snapshot(sandbox.dir.path()), before);
   }
   EXPECT_EQ(payloadLookups, 0) << "the payload is looked for only after the confirmation";
 }
 
 TEST_F(Dialogue, RunningBlenderNotice) {
-  makeVersion("5.2");
+  sandbox.makeVersion("5.2");
   struct Row {
     const char* what;
     std::vector<RunningApplication> running;
@@ -264,8 +250,8 @@ TEST_F(Dialogue, RunningBlenderNotice) {
 
 TEST_F(Dialogue, FirstInstallation) {
   // Known only from the Blender application: nothing of the user folder exists.
-  testing::put(dir / "Applications/Blender.app/Contents/Info.plist", testing::infoPlist("5.2.1"));
-  fs::create_directories(home());
+  testing::put(sandbox.plist(), testing::infoPlist("5.2.1"));
+  fs::create_directories(sandbox.home);
 
   // Enter takes the default in both boxes, as a keyboard user would.
   const auto boxes = play({Answer::enter(), Answer::enter(), Answer::press(0)});
@@ -274,49 +260,48 @@ TEST_F(Dialogue, FirstInstallation) {
   EXPECT_EQ(boxes[1].text, confirmation("5.2", kFirstInstall, kMaybeRunning));
 
   EXPECT_EQ(boxes[2].title, kDoneTitle);
-  EXPECT_EQ(boxes[2].text, "版本：0.3.0\n目标：" + addon("5.2").string() + kDoneAdvice);
+  EXPECT_EQ(boxes[2].text, "版本：0.3.0\n目标：" + sandbox.addon("5.2").string() + kDoneAdvice);
   EXPECT_EQ(boxes[2].buttons, kOk);
 
-  EXPECT_TRUE(fs::is_regular_file(addon("5.2") / "__init__.py"));
-  EXPECT_FALSE(fs::exists(base() / "5.2/vostrel_backups"));
+  EXPECT_TRUE(fs::is_regular_file(sandbox.addon("5.2") / "__init__.py"));
+  EXPECT_FALSE(fs::exists(sandbox.backups("5.2")));
   EXPECT_EQ(payloadLookups, 1);
 }
 
 TEST_F(Dialogue, ReplacementKeepsABackupAndSaysWhere) {
-  makeVersion("5.2");
-  makeIdentifiedAddon("5.2");
+  sandbox.makeOldAddon("5.2");
+  const auto old = snapshot(sandbox.addon("5.2"));
   running = {{"/opt/blender/blender", "blender"}};
 
   const auto boxes = play({Answer::press(0), Answer::press(0), Answer::press(0)});
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[1].text, confirmation("5.2", kBackupPlan, kRunning));
 
-  std::vector<fs::path> backups;
-  for (const auto& entry : fs::directory_iterator(base() / "5.2/vostrel_backups")) backups.push_back(entry.path());
+  const std::vector<fs::path> backups = sandbox.backupEntries("5.2");
   ASSERT_EQ(backups.size(), 1u);
-  EXPECT_EQ(testing::slurp(backups[0] / "old.txt"), "only the old copy has this");
-  EXPECT_FALSE(fs::exists(addon("5.2") / "old.txt"));
+  EXPECT_EQ(snapshot(backups[0]), old);
+  EXPECT_FALSE(fs::exists(sandbox.addon("5.2") / "old.txt"));
 
   EXPECT_EQ(boxes[2].title, kDoneTitle);
-  EXPECT_EQ(boxes[2].text, "版本：0.3.0\n目标：" + addon("5.2").string() + "\n原插件备份：" + backups[0].string() +
+  EXPECT_EQ(boxes[2].text, "版本：0.3.0\n目标：" + sandbox.addon("5.2").string() + "\n原插件备份：" + backups[0].string() +
                                "\n恢复时请先退出Blender，再用备份目录替换目标vostrel。" + kDoneAdvice);
 }
 
 TEST_F(Dialogue, MissingPayloadIsToldOnlyAfterTheConfirmation) {
-  makeVersion("5.2");
+  sandbox.makeVersion("5.2");
   payload.reset();
-  const auto before = snapshot(dir.path());
+  const auto before = snapshot(sandbox.dir.path());
   const auto boxes = play({Answer::press(0), Answer::press(0), Answer::press(0)});
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[0].title, kChoiceTitle);
   EXPECT_EQ(boxes[1].title, kConfirmTitle);
   expectError(boxes[2], kNoPayload);
-  EXPECT_EQ(snapshot(dir.path()), before);
+  EXPECT_EQ(snapshot(sandbox.dir.path()), before);
 }
 
 TEST_F(Dialogue, RefusedPayloadIsShownAndNothingIsWritten) {
-  makeVersion("5.2");
-  const auto before = snapshot(home());
+  sandbox.makeVersion("5.2");
+  const auto before = snapshot(sandbox.home);
   struct Row {
     const char* what;
     std::string bytes;
@@ -331,14 +316,13 @@ TEST_F(Dialogue, RefusedPayloadIsShownAndNothingIsWritten) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    payload = dir / "bad.zip";
+    payload = sandbox.dir / "bad.zip";
     testing::put(*payload, row.bytes);
 
     // The box shows the engine's own refusal, unchanged.
     std::string expected;
-    const Engine engine{home(), dir / "Applications/Blender.app"};
     try {
-      engine.install(engine.discover().at(0), *payload, true);
+      sandbox.engine.install(sandbox.engine.discover().at(0), *payload, true);
       FAIL() << "the engine took a broken payload";
     } catch (const std::exception& error) {
       expected = error.what();
@@ -347,35 +331,34 @@ TEST_F(Dialogue, RefusedPayloadIsShownAndNothingIsWritten) {
     ASSERT_EQ(boxes.size(), 3u);
     expectError(boxes[2], expected);
     EXPECT_FALSE(expected.empty());
-    EXPECT_EQ(snapshot(home()), before);
+    EXPECT_EQ(snapshot(sandbox.home), before);
   }
 }
 
 TEST_F(Dialogue, PlatformErrorDuringInstallationIsShown) {
-  makeVersion("5.2");
-  const fs::path addons = base() / "5.2/scripts/addons";
+  sandbox.makeVersion("5.2");
+  const fs::path addons = sandbox.addons("5.2");
   fm::setFaults({{fm::Operation::createDirectory, addons, EACCES}});
   const auto boxes = play({Answer::press(0), Answer::press(0), Answer::press(0)});
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[2].title, kErrorTitle);
   EXPECT_NE(boxes[2].text.find(addons.string()), std::string::npos) << boxes[2].text;
   EXPECT_NE(boxes[2].text.find(std::strerror(EACCES)), std::string::npos) << boxes[2].text;
-  EXPECT_FALSE(fs::exists(addon("5.2")));
+  EXPECT_FALSE(fs::exists(sandbox.addon("5.2")));
 }
 
 TEST_F(Dialogue, FailedPlacementPutsTheOldAddonBack) {
-  makeVersion("5.2");
-  makeIdentifiedAddon("5.2");
-  const auto old = snapshot(addon("5.2"));
+  sandbox.makeOldAddon("5.2");
+  const auto old = snapshot(sandbox.addon("5.2"));
   // The old copy is moved aside, then making the add-ons folder fails.
-  const fs::path addons = base() / "5.2/scripts/addons";
+  const fs::path addons = sandbox.addons("5.2");
   fm::setFaults({{fm::Operation::createDirectory, addons, EIO}});
 
   const auto boxes = play({Answer::press(0), Answer::press(0), Answer::press(0)});
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[2].title, kErrorTitle);
   EXPECT_NE(boxes[2].text.find(addons.string()), std::string::npos) << boxes[2].text;
-  EXPECT_EQ(snapshot(addon("5.2")), old) << "the old add-on is back in place";
+  EXPECT_EQ(snapshot(sandbox.addon("5.2")), old) << "the old add-on is back in place";
 }
 
 // A Blender.app whose Info.plist claims 4 GiB (sparse, so the disk does not
@@ -385,11 +368,11 @@ TEST_F(Dialogue, AnUnexpectedErrorGetsASentenceOfOurs) {
 #ifdef VOSTREL_ASAN
   GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit allows";
 #endif
-  makeVersion("5.2");
-  const fs::path plist = dir / "Applications/Blender.app/Contents/Info.plist";
+  sandbox.makeVersion("5.2");
+  const fs::path plist = sandbox.plist();
   testing::put(plist, "");
   ASSERT_EQ(::truncate(plist.c_str(), off_t{4} << 30), 0) << "no sparse files here";
-  const auto before = snapshot(home());
+  const auto before = snapshot(sandbox.home);
 
   // Room for the boxes, none for the file: the limit is what this process
   // already maps plus 256 MiB, and is lifted again before any check.
@@ -407,7 +390,7 @@ TEST_F(Dialogue, AnUnexpectedErrorGetsASentenceOfOurs) {
 
   ASSERT_EQ(boxes.size(), 1u);
   expectError(boxes[0], "发生意外错误，未完成安装。");
-  EXPECT_EQ(snapshot(home()), before);
+  EXPECT_EQ(snapshot(sandbox.home), before);
 }
 
 TEST(SystemSetting, TakesTheProcessHomeEnvironmentAndFixedApplication) {

@@ -28,26 +28,6 @@ using testing::Answer;
 using testing::BoxDriver;
 using testing::TempDir;
 
-// Sets an environment variable for one scope and puts the old state back.
-class ScopedVariable {
-public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~ScopedVariable() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 TEST(NoDisplay, OneLineOnStandardErrorAndAFailureStatus) {
   struct Row {
     const char* what;
@@ -98,19 +78,19 @@ protected:
 TEST_F(Gui, RunsTheDialogueForThisProcessUser) {
   TempDir home;
   fs::create_directories(home / "Library/Application Support/Blender/5.2");
-  ScopedVariable fakeHome("HOME", home.path().c_str());
+  const testing::ScopedEnvironment fakeHome("HOME", home.path().c_str());
 
   char name[] = "vostrel-installer";
   char* argv[] = {name, nullptr};
   {
-    ScopedVariable scripts("BLENDER_USER_SCRIPTS", nullptr);
+    const testing::ScopedEnvironment scripts("BLENDER_USER_SCRIPTS", nullptr);
     BoxDriver driver({Answer::press(1)});
     EXPECT_EQ(gui(1, argv), 0);
     ASSERT_EQ(driver.seen().size(), 1u);
     EXPECT_EQ(driver.seen()[0].items, std::vector<std::string>{std::string("Blender 5.2 — ") + testing::texts::kUser});
   }
   {
-    ScopedVariable scripts("BLENDER_USER_SCRIPTS", " ");
+    const testing::ScopedEnvironment scripts("BLENDER_USER_SCRIPTS", " ");
     BoxDriver driver({Answer::press(0)});
     EXPECT_EQ(gui(1, argv), 0);
     ASSERT_EQ(driver.seen().size(), 1u);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the README's own commands, taken from its text (each fenced block that
 # follows a "<!-- readme-test: NAME -->" line), so README and test cannot
-# drift apart: the run command in a home without Blender folders, the try-it
+# drift apart: the run command in a home without Blender folders (and the
+# command it prints to run again there), the try-it
 # lines in a home whose ~/.config/blender already holds version folders, the
 # user's Blender started on the installed add-on, and the self-test command.
 # The boxes are answered with real key presses (Enter takes each default).
@@ -60,13 +61,20 @@ run() {
 addons="Library/Application Support/Blender/5.2/scripts/addons"
 
 # 1. The run command in a home without Blender's Mac folders: one line naming
-# a demo home, and Enter through the boxes installs into its 5.2.
+# a demo home, one saying how to run against it again, and Enter through the
+# boxes installs into its 5.2. The command it names then replaces that
+# installation and keeps the first in a backup.
 run answering "$(block run)" || fail "the run command failed: $(cat "$work/err")"
-[[ $(wc -l <"$work/out") -eq 1 ]] || fail "the run command said more than one line: $(cat "$work/out")"
+[[ $(wc -l <"$work/out") -eq 2 ]] || fail "the run command did not say two lines: $(cat "$work/out")"
 demo=$(sed -n 's/.*Blender 5.2 and 4.3: //p' "$work/out")
 [[ -n $demo && -d $demo/Library/Application\ Support/Blender/4.3 ]] || fail "no demo home in: $(cat "$work/out")"
 [[ -f $demo/$addons/vostrel/__init__.py ]] || fail "the run command did not install into the demo home $demo"
 [[ ! -e $HOME/Library ]] || fail "the run command wrote into the real home"
+again=$(sed -n 's/^run: to replace that installation and see its backup, run again with: //p' "$work/out")
+[[ $again == "scripts/run.sh --home $demo" ]] || fail "no command to run again in: $(cat "$work/out")"
+run answering "$again" || fail "running again against the demo home failed: $(cat "$work/err")"
+backups=("$demo/Library/Application Support/Blender/5.2/vostrel_backups"/vostrel-*)
+[[ ${#backups[@]} -eq 1 && -f ${backups[0]}/__init__.py ]] || fail "running again made no backup in $demo"
 
 # 2. The try-it lines, for someone who has run Blender before: ~/.config/blender
 # holds version folders with preferences, and nothing may touch them.

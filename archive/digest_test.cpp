@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
-
-#include "testsupport/support.h"
 
 namespace vostrel {
 namespace {
@@ -60,9 +57,13 @@ TEST(Sha, IsAlways64LowerCaseHexDigits) {
   EXPECT_NE(sha(std::string("a\0b", 3)), sha("a"));
 }
 
+// That these are the digests of what this build packed is the packer's test
+// (tools/pack_payload_test.cpp); here, their form. The validator's table of
+// archives leans on it too: the first file in name order is the package's
+// __init__.py, and there are five.
 TEST(Manifest, NamesTheFiveFilesOfThePackage) {
   ASSERT_EQ(manifest.size(), 5u);
-  EXPECT_TRUE(manifest.contains("vostrel/__init__.py"));
+  EXPECT_EQ(manifest.begin()->first, "vostrel/__init__.py");
   for (const auto& [key, digest] : manifest) {
     SCOPED_TRACE(key);
     EXPECT_TRUE(key.starts_with("vostrel/"));
@@ -71,23 +72,6 @@ TEST(Manifest, NamesTheFiveFilesOfThePackage) {
     EXPECT_TRUE(isDigestText(digest));
   }
   EXPECT_TRUE(isDigestText(payloadHash));
-}
-
-// The built-in digests are the digests of what this build packed: the
-// add-on's sources and the payload archive made from them.
-TEST(Manifest, DescribesTheAddonSourcesAndThePayloadArchive) {
-  namespace fs = std::filesystem;
-  std::size_t sources = 0;
-  for (const fs::directory_entry& item : fs::directory_iterator(VOSTREL_ADDON_DIR)) {
-    if (item.path().extension() != ".py") continue;
-    ++sources;
-    const std::string key = "vostrel/" + item.path().filename().string();
-    SCOPED_TRACE(key);
-    ASSERT_TRUE(manifest.contains(key));
-    EXPECT_EQ(manifest.find(key)->second, sha(testing::slurp(item.path())));
-  }
-  EXPECT_EQ(sources, manifest.size());
-  EXPECT_EQ(payloadHash, sha(testing::slurp(VOSTREL_PAYLOAD_ZIP)));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ constexpr const char* kFailurePrefix = "系统解压失败：";
 constexpr const char* kUnknownError = "未知错误";
 
 [[noreturn]] void launchFailed(const std::string& path, int code) {
-  throw LaunchError("无法启动程序“" + path + "”：" + std::strerror(code));
+  throw SystemError("启动程序", path, code);
 }
 
 class FileActions {

@@ -4,24 +4,23 @@
 #include <spawn.h>
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "base/error.h"
+
 namespace vostrel {
 
-// The program could not be started at all (missing, not executable, ...).
-// Its message names the program and the reason and never begins with
-// "系统解压失败：", which only a program that ran and failed produces.
-class LaunchError : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
+// A program that could not be started at all (missing, not executable, ...)
+// is a failed system call like any other: a SystemError "无法启动程序“<path>”：
+// <reason>", which never begins with "系统解压失败：", the message only a
+// program that ran and failed produces. LaunchError names the same type.
+using LaunchError = SystemError;
 
 // Starts `path` directly with `arguments` (no shell), captures its standard
 // error and waits for it. Returns when it exited with status 0; otherwise throws
 // InstallError "系统解压失败：" + its standard error (or "未知错误" when that is
-// not UTF-8). Throws LaunchError when it cannot be started. With
+// not UTF-8). Throws SystemError when it cannot be started. With
 // `workingDirectory` (an open directory's descriptor) the program starts in
 // that very folder, whatever its name leads to meanwhile; otherwise in the
 // installer's own.

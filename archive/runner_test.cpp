@@ -97,7 +97,7 @@ TEST(Run, LeavesStandardOutputWhereTheCallersGoes) {
   EXPECT_EQ(testing::slurp(captured), "to-stdout\n");
 }
 
-TEST(Run, AProgramThatCannotStartIsALaunchErrorNamingItsPath) {
+TEST(Run, AProgramThatCannotStartIsASystemErrorNamingItsPath) {
   TempDir dir;
   testing::put(dir / "not-executable", "#!/bin/sh\nexit 0\n");
   fs::permissions(dir / "not-executable", fs::perms::owner_read | fs::perms::owner_write);
@@ -117,10 +117,12 @@ TEST(Run, AProgramThatCannotStartIsALaunchErrorNamingItsPath) {
     try {
       run(c.path.string(), {});
       ADD_FAILURE() << "started";
-    } catch (const LaunchError& error) {
+    } catch (const SystemError& error) {
       const std::string message = error.what();
       EXPECT_FALSE(message.starts_with(kPrefix)) << message;
       EXPECT_NE(message.find(c.path.string()), std::string::npos) << message;
+      EXPECT_TRUE(message.starts_with("无法启动程序“" + c.path.string() + "”：")) << message;
+      EXPECT_EQ(error.path(), c.path);
     }
   }
 }

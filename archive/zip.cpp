@@ -21,7 +21,6 @@ constexpr std::int64_t kMinArchiveSize = 22;
 constexpr std::int64_t kMaxArchiveSize = 0x1FFFFFF;  // 32 MiB is one byte too many
 constexpr std::int64_t kMaxCommentLength = 0xFFFF;
 constexpr std::int64_t kMaxEntries = 99;
-constexpr std::int64_t kMaxUncompressedTotal = 0xFFFFFF;
 
 constexpr std::uint32_t kEndRecordSignature = 0x06054B50;     // "PK\5\6"
 constexpr std::uint32_t kCentralHeaderSignature = 0x02014B50;  // "PK\1\2"

@@ -6,6 +6,10 @@
 
 namespace vostrel {
 
+// The most the files of an admitted archive hold in all, uncompressed: the
+// payload never unpacks to more than 16 MiB (0xFFFFFF bytes).
+inline constexpr std::int64_t kMaxUncompressedTotal = 0xFFFFFF;
+
 // Returns only when `archive` holds exactly the manifest's files, each once,
 // as unencrypted stored or deflated plain files with safe relative names.
 // Otherwise throws InstallError naming the first rule that failed. Reads no

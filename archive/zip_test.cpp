@@ -365,13 +365,6 @@ TEST(ValidateZIP, FindsTheEndRecordWhereverItStandsInTheSearch) {
   }
 }
 
-TEST(ValidateZIP, TheManifestNamesTheFilesOfAGoodArchive) {
-  // The table above leans on this: the first file in map order is the
-  // package's __init__.py, and there are five.
-  ASSERT_EQ(manifest.size(), 5u);
-  EXPECT_EQ(manifest.begin()->first, "vostrel/__init__.py");
-}
-
 // Cut anywhere, a good archive loses its end record or the bytes its records
 // point at; each cut must be refused with a message, not read past its end.
 TEST(ValidateZIP, EveryPrefixOfAGoodArchiveIsRefused) {

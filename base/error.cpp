@@ -30,4 +30,7 @@ SystemError::SystemError(std::string operation, const std::filesystem::path& pat
       path_(path),
       code_(code) {}
 
+SystemError::SystemError(std::string operation, int code)
+    : std::runtime_error("无法" + operation + "：" + std::strerror(code)), operation_(std::move(operation)), code_(code) {}
+
 }  // namespace vostrel

@@ -37,10 +37,14 @@ public:
   // it read (content that is not a property list, say): `reason` takes the
   // place of the system's text.
   SystemError(std::string operation, const std::filesystem::path& path, int code, const std::string& reason);
+  // A failed call that concerns no item (the system's random source, the
+  // clock): 无法<operation>：<reason>
+  SystemError(std::string operation, int code);
 
   const std::string& operation() const noexcept { return operation_; }
+  // Empty for an operation on no item.
   const std::filesystem::path& path() const noexcept { return path_; }
-  // Empty for an operation on one item.
+  // Empty for an operation on one item or on none.
   const std::filesystem::path& destination() const noexcept { return destination_; }
   int code() const noexcept { return code_; }
 

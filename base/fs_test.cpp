@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "base/error.h"
+#include "testsupport/messages.h"
 #include "testsupport/support.h"
 
 namespace vostrel {
@@ -40,28 +41,6 @@ public:
 
 private:
   mode_t old_;
-};
-
-// Sets or unsets one environment variable for one test.
-class Environment {
-public:
-  Environment(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-  }
-  ~Environment() {
-    if (old_)
-      ::setenv(name_.c_str(), old_->c_str(), 1);
-    else
-      ::unsetenv(name_.c_str());
-  }
-
-private:
-  std::string name_;
-  std::optional<std::string> old_;
 };
 
 // Runs `operation`, which must throw SystemError with this phrase, path (and
@@ -374,7 +353,6 @@ TEST(FileSystem, FailedCopyAcrossFileSystemsIsRemovedAndTheSourceStaysWhole) {
 // message naming the link, and changes nothing behind it or anywhere else:
 // through openat2 and through the component walk alike.
 TEST(FileSystem, EveryWriteRefusesALinkOnItsWay) {
-  const std::string kLink = "路径包含符号链接，已停止：";
   for (const bool walk : {false, true}) {
     SCOPED_TRACE(walk ? "component walk" : "one call");
     TempDir tmp;
@@ -409,7 +387,7 @@ TEST(FileSystem, EveryWriteRefusesALinkOnItsWay) {
         c.write();
         ADD_FAILURE() << "written through a link";
       } catch (const InstallError& error) {
-        EXPECT_EQ(error.message, kLink + c.named.string());
+        EXPECT_EQ(error.message, testing::texts::kLink + c.named.string());
       }
       EXPECT_EQ(snapshot(tmp.path()), before);
     }
@@ -556,7 +534,7 @@ TEST(FileSystem, TemporaryDirectoryComesFromTheEnvironment) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
-    Environment tmpdir("TMPDIR", c.value);
+    const testing::ScopedEnvironment tmpdir("TMPDIR", c.value);
     EXPECT_EQ(fm::temporaryDirectory().string(), c.expected);
   }
 }
@@ -578,7 +556,7 @@ TEST(FileSystem, HomeDirectoryIsAnAbsoluteHomeElseThePasswordEntry) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
-    Environment home("HOME", c.value);
+    const testing::ScopedEnvironment home("HOME", c.value);
     EXPECT_EQ(fm::homeDirectory().string(), c.expected);
   }
 }

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "base/fs.h"
+
 namespace vostrel {
 
 // Whether something is at `location`; a final link is followed, so a dangling

@@ -1,8 +1,6 @@
 #include "base/guard.h"
 
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +13,7 @@
 #include "base/error.h"
 #include "base/fs.h"
 #include "testsupport/messages.h"
+#include "testsupport/process.h"
 #include "testsupport/support.h"
 
 namespace vostrel {
@@ -24,8 +23,6 @@ namespace fs = std::filesystem;
 using testing::put;
 using testing::TempDir;
 
-constexpr uid_t kNobody = 65534;
-
 // The component safeChain refuses, or nothing when it accepts `location`.
 std::optional<std::string> refusal(const fs::path& location) {
   try {
@@ -34,26 +31,6 @@ std::optional<std::string> refusal(const fs::path& location) {
   } catch (const InstallError& error) {
     return error.message;
   }
-}
-
-// Runs `body` in a child process that cannot read what only root may read:
-// as root the child becomes `nobody`, otherwise it stays the same user.
-// Returns the child's exit status (99 when privileges could not be dropped).
-int runUnprivileged(const std::function<int()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
-      ::_exit(99);
-    int status = 98;
-    try {
-      status = body();
-    } catch (...) {
-    }
-    ::_exit(status);
-  }
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 class Guard : public ::testing::Test {
@@ -133,16 +110,18 @@ TEST_F(Guard, AnUnreadableDirectoryIsPassedOverAndTheWalkGoesOnAbove) {
       << "whoever can read it sees the link";
   ASSERT_EQ(::chmod((tmp / "real/locked").c_str(), 0), 0);
 
-  const int status = runUnprivileged([&] {
-    if (!fm::fileExists(tmp / "real")) return 3;
-    if (fm::fileExists(tmp / "real/locked/inner")) return 4;  // still readable: no real test
-    if (refusal(tmp / "real/locked/inner/x") != std::nullopt) return 1;
-    if (refusal(tmp / "linked/locked/inner/x") != std::string(testing::texts::kLink) + (tmp / "linked").string()) return 2;
-    return 0;
+  // As nobody when root: root could read the folder whatever its mode.
+  const std::string said = testing::unprivileged([&]() -> std::string {
+    if (!fm::fileExists(tmp / "real")) return "skip: cannot reach the folder";
+    if (fm::fileExists(tmp / "real/locked/inner")) return "skip: still readable";
+    if (refusal(tmp / "real/locked/inner/x") != std::nullopt) return "an unreadable link was refused";
+    if (refusal(tmp / "linked/locked/inner/x") != std::string(testing::texts::kLink) + (tmp / "linked").string())
+      return "the link above was missed";
+    return "";
   });
-  if (status == 3 || status == 4 || status == 99)
-    GTEST_SKIP() << "cannot set up an unreadable folder here (child status " << status << ")";
-  EXPECT_EQ(status, 0) << "1: an unreadable link was refused; 2: the link above was missed";
+  if (said.starts_with("skip: ") || said == "cannot become the other user")
+    GTEST_SKIP() << "cannot set up an unreadable folder here (" << said << ")";
+  EXPECT_EQ(said, "");
 }
 
 TEST_F(Guard, ExistsFollowsAFinalLink) {

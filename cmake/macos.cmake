@@ -84,8 +84,10 @@ set(link_extra ${CMAKE_SOURCE_DIR}/cmake/macos-link/gui.cpp ${VOSTREL_PAYLOAD_DI
 
 # The shared test support is compiled for macOS too: its sources, and each
 # header on its own.
-file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/testsupport/*.cpp)
+list(TRANSFORM VOSTREL_TESTSUPPORT_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/ OUTPUT_VARIABLE test_sources)
 file(GLOB test_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/testsupport/*.h)
+list(TRANSFORM VOSTREL_TESTSUPPORT_LINUX_HEADERS PREPEND ${CMAKE_SOURCE_DIR}/ OUTPUT_VARIABLE linux_headers)
+list(REMOVE_ITEM test_headers ${linux_headers})
 
 set(check_text "# Written by cmake/macos.cmake for scripts/macos_compile.sh; do not edit.\n")
 foreach(name sources test_sources test_headers link_sources link_extra warnings includes frameworks libraries pcre2)

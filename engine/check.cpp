@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "archive/zip.h"
 #include "base/error.h"
 #include "base/fs.h"
 #include "base/guard.h"
@@ -34,11 +35,10 @@ constexpr std::size_t kLongestBelowRoot =
     std::string_view("/vostrel_backups/vostrel-2025-03-04T05-06-07Z-").size() + 36;
 
 // The most of an existing __init__.py that is read to identify it. The
-// payload unpacks to at most 16 MiB in all (0xFFFFFF bytes, the validator's
-// limit on the total uncompressed size in archive/zip.cpp), so no copy of
+// payload unpacks to no more than the validator admits in all, so no copy of
 // this add-on ever had a larger one: a larger file is unidentified without
 // being read, and a huge one cannot take the installer's memory.
-constexpr std::uint64_t kMaxIdentifierSize = 0xFFFFFF;
+constexpr auto kMaxIdentifierSize = static_cast<std::uint64_t>(kMaxUncompressedTotal);
 
 // Either quote may open or close each piece; the name may carry " Local".
 constexpr std::string_view kNamePattern = R"(['"]name['"]\s*:\s*['"]Vostrel(?: Local)?['"])";
@@ -96,8 +96,9 @@ void Engine::checkTarget(const Target& target) const {
 
   // Only the exact per-user location of that version will do; "." and ".."
   // that lead to the same place are fine. From here on the check works on
-  // that standardised location, the one it has proved.
-  const std::filesystem::path root = fm::standardized(target.root);
+  // the target's place, the one install() writes to.
+  const AddonPlace place = target.place();
+  const std::filesystem::path& root = place.root;
   if (root.string() != fm::standardized(base() / target.version).string()) fail(kNotDetected);
   if (root.string().size() + kLongestBelowRoot >= PATH_MAX) fail(kPathTooLong + root.string());
 
@@ -105,8 +106,8 @@ void Engine::checkTarget(const Target& target) const {
   if (std::none_of(found.begin(), found.end(), [&](const Target& t) { return t.version == target.version; }))
     fail(kNotDetected);
 
-  const std::filesystem::path addons = root / "scripts/addons";
-  const std::filesystem::path addOn = addons / "vostrel";
+  const std::filesystem::path& addons = place.addons;
+  const std::filesystem::path& addOn = place.addon;
   safeChain(addOn);
 
   for (const std::filesystem::path& directory : {root, root / "scripts", addons}) {

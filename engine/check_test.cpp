@@ -8,8 +8,8 @@
 #include "base/error.h"
 #include "base/fs.h"
 #include "engine/engine.h"
+#include "testsupport/install_fixture.h"
 #include "testsupport/messages.h"
-#include "testsupport/plist.h"
 #include "testsupport/support.h"
 
 namespace vostrel {
@@ -19,25 +19,19 @@ namespace fs = std::filesystem;
 using testing::put;
 using testing::TempDir;
 
-using testing::infoPlist;
 using namespace testing::texts;
 
-constexpr const char* kOurs =
-    "bl_info = {\n"
-    "    \"name\": \"Vostrel\",\n"
-    "    \"author\": \"Vostrel\",\n"
-    "    \"version\": (0, 3, 0),\n"
-    "    \"blender\": (5, 2, 0),\n"
-    "}\n";
+using testing::kIdentifyingInit;
 
 class Check : public ::testing::Test {
 protected:
-  TempDir tmp;
-  Engine engine{tmp / "home", tmp / "Blender.app"};
-  fs::path base = engine.base();
-  fs::path root = base / "5.2";
-  fs::path addons = root / "scripts/addons";
-  fs::path addOn = addons / "vostrel";
+  testing::BlenderHome sandbox;
+  const TempDir& tmp = sandbox.dir;
+  const Engine& engine = sandbox.engine;
+  const fs::path base = engine.base();
+  const fs::path root = sandbox.root();
+  const fs::path addons = sandbox.addons();
+  const fs::path addOn = sandbox.addon();
 
   void SetUp() override { fs::create_directories(root); }
 
@@ -67,12 +61,12 @@ TEST_F(Check, TargetsMustBeFoundAtTheirExactUserDirectory) {
   const Case cases[] = {
       {"a fresh version directory", nullptr, {"5.2", root, ""}, std::nullopt},
       {"the same place through . and ..", nullptr, {"5.2", base / "x/../5.2/./", ""}, std::nullopt},
-      {"a version only the application knows", [&] { put(tmp / "Blender.app/Contents/Info.plist", infoPlist("6.0")); },
+      {"a version only the application knows", [&] { sandbox.makeApplication("6.0"); },
        {"6.0", base / "6.0", ""}, std::nullopt},
       {"minor version 10", [&] { fs::create_directories(base / "5.10"); }, {"5.10", base / "5.10", ""}, std::nullopt},
       {"an old version that exists", [&] { fs::create_directories(base / "4.3"); }, {"4.3", base / "4.3", ""},
        kNotDetected},
-      {"an old application version", [&] { put(tmp / "Blender.app/Contents/Info.plist", infoPlist("4.3")); },
+      {"an old application version", [&] { sandbox.makeApplication("4.3"); },
        {"4.3", base / "4.3", ""}, kNotDetected},
       {"a folder beside the user directories", [&] { fs::create_directories(tmp / "home/evil"); },
        {"5.2", tmp / "home/evil", ""}, kNotDetected},
@@ -87,14 +81,14 @@ TEST_F(Check, TargetsMustBeFoundAtTheirExactUserDirectory) {
        [&] {
          fs::remove_all(root);
          put(root, "x");
-         put(tmp / "Blender.app/Contents/Info.plist", infoPlist("5.2"));
+         sandbox.makeApplication("5.2");
        },
        {"5.2", root, ""}, kNotDirectory + root.string()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(tmp / "home");
-    fs::remove_all(tmp / "Blender.app");
+    sandbox.clear();
+    fs::remove_all(sandbox.app);
     fs::remove_all(tmp / "nowhere");
     fs::create_directories(root);
     if (c.prepare) c.prepare();
@@ -104,7 +98,7 @@ TEST_F(Check, TargetsMustBeFoundAtTheirExactUserDirectory) {
 }
 
 TEST_F(Check, TheWayToTheAddOnMustBeRealDirectories) {
-  put(tmp / "sibling/__init__.py", kOurs);
+  put(tmp / "sibling/__init__.py", kIdentifyingInit);
   struct Case {
     const char* what;
     std::function<void()> prepare;
@@ -134,7 +128,7 @@ TEST_F(Check, TheWayToTheAddOnMustBeRealDirectories) {
          fs::create_symlink(tmp / "none", addOn);
        },
        kLink + addOn.string()},
-      {"a file named vostrel", [&] { put(addOn, kOurs); }, kNotPlain},
+      {"a file named vostrel", [&] { put(addOn, kIdentifyingInit); }, kNotPlain},
       {"an __init__.py that is a link",
        [&] {
          fs::create_directories(addOn);
@@ -158,7 +152,7 @@ TEST_F(Check, AnExistingAddOnMustIdentifyItself) {
     bool accepted;
   };
   const Case cases[] = {
-      {"the add-on as shipped", kOurs, true},
+      {"an earlier copy of the add-on", kIdentifyingInit, true},
       {"single quotes", "bl_info = {'name': 'Vostrel', 'author': 'Vostrel'}", true},
       {"mixed quotes", "bl_info = {\"name': 'Vostrel\", 'author\": \"Vostrel'}", true},
       {"the Local suffix", "bl_info = {'name': 'Vostrel Local', 'author': 'Vostrel'}", true},
@@ -196,7 +190,7 @@ TEST_F(Check, AnIdentifyingFileThatCannotBeReadIsUnidentified) {
   EXPECT_EQ(verdict(), kUnidentified) << "a directory named __init__.py";
 
   fs::remove(addOn / "__init__.py");
-  put(addOn / "__init__.py", kOurs);
+  put(addOn / "__init__.py", kIdentifyingInit);
   fm::setFaults({{fm::Operation::readFile, addOn / "__init__.py", EACCES}});
   const auto refusal = verdict();
   fm::setFaults({});
@@ -215,7 +209,7 @@ TEST_F(Check, AHugeInitFileGetsACleanVerdict) {
   };
   const Case cases[] = {
       {"white space only", std::string(8 * kMiB, ' '), false},
-      {"white space, then the add-on", std::string(8 * kMiB, '\n') + kOurs, true},
+      {"white space, then the add-on", std::string(8 * kMiB, '\n') + kIdentifyingInit, true},
       {"a long run of name openings", "bl_info = {'author': 'Vostrel'}\n" + repeated, false},
       {"a long run of name openings, then the name", "bl_info = {'author': 'Vostrel'}\n" + repeated + "Vostrel\"",
        true},
@@ -234,7 +228,7 @@ TEST_F(Check, AHugeInitFileGetsACleanVerdict) {
 
 TEST_F(Check, ErrorsOfDiscoveryAndAttributeReadsPassThrough) {
   fs::create_directories(addOn);
-  put(addOn / "__init__.py", kOurs);
+  put(addOn / "__init__.py", kIdentifyingInit);
   for (const fs::path& item : {addons, addOn}) {
     SCOPED_TRACE(item.string());
     fm::setFaults({{fm::Operation::attributes, item, EIO}});

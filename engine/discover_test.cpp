@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "base/fs.h"
 #include "engine/engine.h"
+#include "testsupport/install_fixture.h"
 #include "testsupport/messages.h"
 #include "testsupport/plist.h"
 #include "testsupport/support.h"
@@ -30,12 +31,11 @@ using Found = std::vector<std::pair<std::string, std::string>>;  // version, sou
 
 class Discovery : public ::testing::Test {
 protected:
-  TempDir tmp;
-  Engine engine{tmp / "home", tmp / "Blender.app"};
-  fs::path base = engine.base();
-  fs::path plist = tmp / "Blender.app/Contents/Info.plist";
-
-  void SetUp() override { fs::create_directories(tmp / "home"); }
+  testing::BlenderHome sandbox;
+  const TempDir& tmp = sandbox.dir;
+  const Engine& engine = sandbox.engine;
+  const fs::path base = engine.base();
+  const fs::path plist = sandbox.plist();
 
   Found discovered() {
     const auto before = testing::snapshot(tmp.path());
@@ -76,22 +76,13 @@ TEST_F(Discovery, ListsVersionDirectoriesAndTheApplication) {
       {"a binary property list", {"5.2"}, {}, binaryInfoPlist("6.1.3"), {{"5.2", kUser}, {"6.1", kApp}}},
       {"an application version that is no version", {"5.2"}, {}, infoPlist("1.0"), {{"5.2", kUser}}},
       {"an application version without digits", {"5.2"}, {}, infoPlist("Blender"), {{"5.2", kUser}}},
-      {"a list that is an array", {"5.2"}, {}, xmlPlist("<array><string>6.0</string></array>"), {{"5.2", kUser}}},
-      {"a list that is a string", {"5.2"}, {}, xmlPlist("<string>6.0</string>"), {{"5.2", kUser}}},
-      {"an empty dictionary", {"5.2"}, {}, xmlPlist("<dict/>"), {{"5.2", kUser}}},
-      {"no version key", {"5.2"}, {}, xmlPlist("<dict><key>CFBundleVersion</key><string>6.0</string></dict>"),
-       {{"5.2", kUser}}},
-      {"a version that is a number", {"5.2"}, {},
-       xmlPlist("<dict><key>CFBundleShortVersionString</key><real>6.0</real></dict>"), {{"5.2", kUser}}},
-      {"a version that is a dictionary", {"5.2"}, {},
-       xmlPlist("<dict><key>CFBundleShortVersionString</key><dict><key>a</key><string>6.0</string></dict></dict>"),
-       {{"5.2", kUser}}},
+      // Every other shape reads as no version (base/plist_test.cpp).
+      {"a list of another shape", {"5.2"}, {}, xmlPlist("<array><string>6.0</string></array>"), {{"5.2", kUser}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(tmp / "home");
-    fs::remove_all(tmp / "Blender.app");
-    fs::create_directories(tmp / "home");
+    sandbox.clear();
+    fs::remove_all(sandbox.app);
     for (const std::string& directory : c.directories) fs::create_directories(base / directory);
     for (const std::string& file : c.files) put(base / file, "not a directory");
     if (c.infoPlist) put(plist, *c.infoPlist);
@@ -135,14 +126,12 @@ TEST_F(Discovery, ALinkedBaseOrAncestorStopsDiscovery) {
 
 TEST_F(Discovery, AnInfoPlistThatIsNoPropertyListStopsDiscovery) {
   fs::create_directories(base / "5.2");
+  // Each form of bytes that is no property list is base/plist_test.cpp's;
+  // here, that discovery says so in its sentence.
   const std::string full = binaryInfoPlist("6.0");
   const std::string cases[] = {
       "this is not a property list \x01\x02\xff",
-      "",
-      xmlPlist("<dict><key>CFBundleShortVersionString</key><string>6.0</string>").substr(0, 200),
       full.substr(0, full.size() - 4),
-      "bplist00",
-      "{ CFBundleShortVersionString = \"6.0\"; }",
   };
   for (const std::string& bytes : cases) {
     SCOPED_TRACE(::testing::PrintToString(bytes));
@@ -189,9 +178,8 @@ TEST_F(Discovery, PlatformErrorsPassThroughUnchanged) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(tmp / "home");
-    fs::remove_all(tmp / "Blender.app");
-    fs::create_directories(tmp / "home");
+    sandbox.clear();
+    fs::remove_all(sandbox.app);
     c.prepare();
     try {
       engine.discover();

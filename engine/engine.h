@@ -23,6 +23,22 @@ namespace vostrel {
 inline constexpr std::pair<std::int64_t, std::int64_t> kMinimumBlender{5, 2};
 inline constexpr char kMinimumBlenderText[] = "5.2";
 
+// The add-on's folder name below a version's "scripts/addons".
+inline constexpr char kAddonName[] = "vostrel";
+
+// Where the add-on of one Blender version goes, all derived from the
+// version's user directory in one place, so that the place a check proved is
+// the place an installation writes:
+// "/h/Blender/5.2/./" => root "/h/Blender/5.2",
+// addons "/h/Blender/5.2/scripts/addons", addon ".../scripts/addons/vostrel",
+// backups "/h/Blender/5.2/vostrel_backups".
+struct AddonPlace {
+  std::filesystem::path root;     // the user directory, standardised
+  std::filesystem::path addons;   // root + "scripts/addons"
+  std::filesystem::path addon;    // addons + "vostrel"
+  std::filesystem::path backups;  // root + "vostrel_backups"
+};
+
 // One installable Blender version: its canonical version text ("5.2"), its
 // per-user directory and a label of where it was found.
 struct Target {
@@ -32,6 +48,8 @@ struct Target {
 
   // "Blender " + version + " — " + source
   std::string label() const;
+  // The add-on's place below root, with "." and ".." folded lexically.
+  AddonPlace place() const;
 };
 
 struct Engine {

@@ -32,9 +32,6 @@ constexpr mode_t kBackupPermissions = 0700;
 constexpr mode_t kDirectoryPermissions = 0755;
 constexpr mode_t kFilePermissions = 0644;
 
-constexpr const char* kAddonName = "vostrel";
-constexpr const char* kBackupFolder = "vostrel_backups";
-
 constexpr const char* kPayloadDamaged = "内置插件ZIP校验失败，未安装。请重新下载原安装器。";
 constexpr const char* kNoTemporaryDirectory = "无法访问系统临时目录。";
 constexpr const char* kStagedFileDamaged = "解压后插件文件校验失败。";
@@ -101,8 +98,7 @@ void stage(const path& payload, const Staging& staging, const path& extractor) {
 
 // Moves the existing add-on into a fresh entry of the backup folder and
 // returns that entry.
-path backUp(const path& root, const path& addon) {
-  const path folder = root / kBackupFolder;
+path backUp(const path& folder, const path& addon) {
   safeChain(folder);
   fm::createDirectory(folder, true, kBackupPermissions);
   const path entry = folder / backupEntryName(std::chrono::system_clock::now());
@@ -153,12 +149,12 @@ std::optional<path> Engine::install(const Target& target, const path& payload, b
   const std::optional<path> temporary = fm::realPath(fm::temporaryDirectory());
   if (!temporary) fail(kNoTemporaryDirectory);
 
-  // checkTarget judged the standardised root, so that is where the add-on
-  // goes: the spelling as given could lead elsewhere on disk through a
-  // missing folder before a "..".
-  const path root = fm::standardized(target.root);
-  const path addons = root / "scripts" / "addons";
-  const path addon = addons / kAddonName;
+  // checkTarget judged the target's place, with its root standardised, so
+  // that is where the add-on goes: the spelling as given could lead
+  // elsewhere on disk through a missing folder before a "..".
+  const AddonPlace destination = target.place();
+  const path& addons = destination.addons;
+  const path& addon = destination.addon;
 
   // Staging inside the old add-on would travel into its backup with it.
   if (*temporary == addon || temporary->string().starts_with(addon.string() + "/"))
@@ -183,10 +179,10 @@ std::optional<path> Engine::install(const Target& target, const path& payload, b
 
   // What moves across file systems killed installers left beside the add-on
   // and among its backups; a copy a living installer is making is locked.
-  removeAbandonedPartials(addons, root / kBackupFolder);
+  removeAbandonedPartials(addons, destination.backups);
 
   std::optional<path> backup;
-  if (vostrel::exists(addon)) backup = backUp(root, addon);
+  if (vostrel::exists(addon)) backup = backUp(destination.backups, addon);
 
   try {
     fm::createDirectory(addons, true, kDirectoryPermissions);

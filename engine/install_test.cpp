@@ -3,9 +3,6 @@
 // planted faults only where running as root would let the real one through.
 // After every failure the disk is inspected: staging gone, target as it was,
 // and the previous add-on never lost.
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/fanotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,7 +12,6 @@
 #include <csignal>
 #include <functional>
 #include <regex>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -25,9 +21,9 @@
 #include "base/error.h"
 #include "base/fs.h"
 #include "engine/engine.h"
+#include "testsupport/extraction_hook.h"
 #include "testsupport/install_fixture.h"
 #include "testsupport/messages.h"
-#include "testsupport/result.h"
 #include "testsupport/process.h"
 #include "tools/zipwriter.h"
 
@@ -43,55 +39,8 @@ using support::slurp;
 using support::snapshot;
 using namespace support::texts;
 
-constexpr const char* kBuiltPayload = VOSTREL_PAYLOAD_ZIP;
-constexpr const char* kAddonSources = VOSTREL_ADDON_DIR;
-
-constexpr uid_t kNobody = 65534;
-
-// What one call of install() did: the backup it returned, or the error it
-// raised.
-struct Outcome : support::Result {
-  std::optional<path> backup;
-};
-
-Outcome attempt(const Engine& engine, const Target& target, const path& payload, bool confirmed = true) {
-  std::optional<path> backup;
-  support::Result result = support::resultOf([&] { backup = engine.install(target, payload, confirmed); });
-  return {std::move(result), backup};
-}
-
-Outcome attempt(const support::InstallSandbox& box, const Target& target, const path& payload, bool confirmed = true) {
-  return attempt(box.engine, target, payload, confirmed);
-}
-
-Outcome attempt(const support::InstallSandbox& box) { return attempt(box, box.target(), box.payload); }
-
-// The new add-on is in place, whole, proved and with exact permissions, and
-// holds nothing else.
-void expectInstalled(const path& addon) {
-  const Snapshot tree = snapshot(addon);
-  ASSERT_TRUE(tree.contains("")) << addon;
-  EXPECT_EQ(tree.at("").type, 'd');
-  EXPECT_EQ(tree.at("").mode, 0755u);
-  EXPECT_EQ(tree.size(), manifest.size() + 1) << "the add-on holds something the manifest does not name";
-  for (const auto& [name, digest] : manifest) {
-    SCOPED_TRACE(name);
-    const std::string file = path(name).filename().string();
-    ASSERT_TRUE(tree.contains(file));
-    EXPECT_EQ(tree.at(file).type, 'f');
-    EXPECT_EQ(tree.at(file).mode, 0644u);
-    EXPECT_EQ(sha(tree.at(file).content), digest);
-  }
-}
-
-// The invariant every failure must keep: the previous add-on, byte for byte,
-// either at the add-on directory or in one backup entry.
-void expectOldAddonKept(const support::InstallSandbox& box, const Snapshot& old) {
-  if (snapshot(box.addon()) == old) return;
-  for (const path& entry : box.backupEntries())
-    if (snapshot(entry) == old) return;
-  ADD_FAILURE() << "the previous add-on is neither in place nor in a backup entry";
-}
+using support::ExtractionHook;
+using Outcome = support::InstallSandbox::Outcome;
 
 std::string messageOfValidation(std::string_view bytes) {
   return support::resultOf([&] { validateZIP(bytes); }).message;
@@ -99,12 +48,10 @@ std::string messageOfValidation(std::string_view bytes) {
 
 // The add-on's five files as the payload carries them, as archive entries.
 std::vector<zipwriter::Entry> addonEntries() {
+  const Snapshot installed = support::installedTree();
   std::vector<zipwriter::Entry> entries;
-  for (const auto& [name, digest] : manifest) {
-    std::string data = slurp(path(kAddonSources) / path(name).filename());
-    if (sha(data) != digest) throw std::runtime_error("the add-on sources differ from the built payload: " + name);
-    entries.push_back(zipwriter::file(name, std::move(data)));
-  }
+  for (const auto& [name, digest] : manifest)
+    entries.push_back(zipwriter::file(name, installed.at(path(name).filename().string()).content));
   return entries;
 }
 
@@ -130,105 +77,6 @@ std::size_t firstDataOffset(const std::string& zip) {
   return 30 + field(26) + field(28);
 }
 
-// Runs `action` in a forked child that has become `nobody`, and hands back
-// the text it produced. Only root can drop to another user; callers skip
-// otherwise.
-std::string asNobody(const std::function<std::string()>& action) {
-  return support::inChild(action, support::becomeNobody);
-}
-
-// Stops every other process's open of one file until `action` has run, once:
-// the moment the extractor starts to read the payload, after install() has
-// judged its bytes and made the staging directory, before anything was
-// extracted. The action may hand back new content for the file, which the
-// extractor then reads instead. Built on fanotify permission events, so only
-// root can have it.
-class ExtractionHook {
-public:
-  using Action = std::function<std::optional<std::string>()>;
-
-  static bool available() {
-    const int fd = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
-  }
-
-  ExtractionHook(const path& file, Action action) : action_(std::move(action)) {
-    // Opened before the mark, so that rewriting the file from the listener
-    // raises no event the listener would have to answer itself.
-    writer_ = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-    notify_ = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
-    if (writer_ < 0 || notify_ < 0 || ::pipe2(stop_, O_CLOEXEC) != 0 ||
-        ::fanotify_mark(notify_, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, file.c_str()) != 0)
-      throw std::runtime_error("cannot watch " + file.string());
-    listener_ = std::thread([this] { listen(); });
-  }
-
-  ~ExtractionHook() {
-    stop();
-    for (int fd : {writer_, notify_, stop_[0], stop_[1]}) ::close(fd);
-  }
-
-  // Ends the listener; what it saw can be read afterwards.
-  void stop() {
-    if (!listener_.joinable()) return;
-    const char signal = 0;
-    (void)!::write(stop_[1], &signal, 1);
-    listener_.join();
-  }
-
-  ExtractionHook(const ExtractionHook&) = delete;
-  ExtractionHook& operator=(const ExtractionHook&) = delete;
-
-  bool fired() const { return fired_; }
-  // Why the action could not do its part, empty when it could.
-  const std::string& problem() const { return problem_; }
-
-private:
-  void listen() {
-    for (;;) {
-      pollfd watched[2] = {{notify_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-      if (::poll(watched, 2, -1) < 0) {
-        if (errno == EINTR) continue;
-        return;
-      }
-      if (watched[1].revents != 0) return;
-      alignas(fanotify_event_metadata) char buffer[4096];
-      ssize_t length = ::read(notify_, buffer, sizeof buffer);
-      if (length <= 0) continue;
-      auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
-      for (; FAN_EVENT_OK(event, length); event = FAN_EVENT_NEXT(event, length)) {
-        if (event->pid != ::getpid() && !fired_) react();
-        fanotify_response answer{event->fd, FAN_ALLOW};
-        (void)!::write(notify_, &answer, sizeof answer);
-        ::close(event->fd);
-      }
-    }
-  }
-
-  void react() {
-    fired_ = true;
-    try {
-      if (const std::optional<std::string> content = action_()) {
-        if (::ftruncate(writer_, 0) != 0 ||
-            ::pwrite(writer_, content->data(), content->size(), 0) != static_cast<ssize_t>(content->size()))
-          problem_ = "cannot rewrite the payload";
-      }
-    } catch (const std::exception& error) {
-      problem_ = error.what();
-    }
-  }
-
-  Action action_;
-  int writer_ = -1;
-  int notify_ = -1;
-  int stop_[2] = {-1, -1};
-  bool fired_ = false;
-  std::string problem_;
-  std::thread listener_;
-};
-
 class InstallTest : public ::testing::Test {
 protected:
   void TearDown() override {
@@ -244,7 +92,8 @@ protected:
     return found.front();
   }
 
-  support::InstallSandbox box{kBuiltPayload};
+  support::InstallSandbox box;
+  const Snapshot fresh = support::installedTree();
 };
 
 // ---------------------------------------------------------------------------
@@ -265,7 +114,7 @@ TEST_F(InstallTest, UnconfirmedDoesNothingAtAll) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Snapshot before = snapshot(box.dir.path());
-    const Outcome outcome = attempt(box, c.target, c.payload, false);
+    const Outcome outcome = box.install(c.target, c.payload, false);
     EXPECT_EQ(outcome.kind, Outcome::Kind::returned) << outcome.message;
     EXPECT_FALSE(outcome.backup);
     EXPECT_EQ(snapshot(box.dir.path()), before);
@@ -281,11 +130,11 @@ TEST_P(FirstInstallTest, CreatesEveryMissingFolderWithExactPermissions) {
   box.makeApplication("5.2.0");
   ASSERT_FALSE(fs::exists(box.home / "Library"));
 
-  const Outcome outcome = attempt(box);
+  const Outcome outcome = box.install();
 
   ASSERT_EQ(outcome.kind, Outcome::Kind::returned) << outcome.message;
   EXPECT_FALSE(outcome.backup);
-  expectInstalled(box.addon());
+  EXPECT_EQ(snapshot(box.addon()), fresh);
   for (const auto& [name, item] : snapshot(box.home / "Library")) {
     if (path(name).parent_path().filename() == "vostrel") continue;
     SCOPED_TRACE(name);
@@ -302,10 +151,10 @@ TEST_F(InstallTest, ReplacementKeepsTheOldAddonInAUniqueBackupEntry) {
   const Snapshot old = snapshot(box.addon());
   const Snapshot sibling = snapshot(box.addons() / "sibling");
 
-  const Outcome first = attempt(box);
+  const Outcome first = box.install();
   ASSERT_EQ(first.kind, Outcome::Kind::returned) << first.message;
   ASSERT_TRUE(first.backup);
-  expectInstalled(box.addon());
+  EXPECT_EQ(snapshot(box.addon()), fresh);
   EXPECT_FALSE(fs::exists(box.addon() / "old.txt"));
   EXPECT_EQ(first.backup->parent_path(), box.backups());
   EXPECT_TRUE(std::regex_match(first.backup->filename().string(),
@@ -316,14 +165,14 @@ TEST_F(InstallTest, ReplacementKeepsTheOldAddonInAUniqueBackupEntry) {
   EXPECT_EQ(fm::attributes(box.backups()).permissions, 0700u);
   const Snapshot firstNew = snapshot(box.addon());
 
-  const Outcome second = attempt(box);
+  const Outcome second = box.install();
   ASSERT_EQ(second.kind, Outcome::Kind::returned) << second.message;
   ASSERT_TRUE(second.backup);
   EXPECT_NE(*second.backup, *first.backup);
   EXPECT_EQ(snapshot(*first.backup), old);
   EXPECT_EQ(snapshot(*second.backup), firstNew);
   EXPECT_EQ(box.backupEntries().size(), 2u);
-  expectInstalled(box.addon());
+  EXPECT_EQ(snapshot(box.addon()), fresh);
 
   EXPECT_EQ(snapshot(box.addons() / "sibling"), sibling);
 }
@@ -333,11 +182,11 @@ TEST_F(InstallTest, ReplacementKeepsTheOldAddonInAUniqueBackupEntry) {
 TEST_F(InstallTest, RootWithDotComponentsInstallsAtTheCleanLocation) {
   box.makeOldAddon();
   const Target target{"5.2", box.root() / "." / "scripts" / "..", "已有用户配置"};
-  const Outcome outcome = attempt(box, target, box.payload);
+  const Outcome outcome = box.install(target, box.payload);
   ASSERT_EQ(outcome.kind, Outcome::Kind::returned) << outcome.message;
   ASSERT_TRUE(outcome.backup);
   EXPECT_EQ(outcome.backup->parent_path(), box.backups());
-  expectInstalled(box.addon());
+  EXPECT_EQ(snapshot(box.addon()), fresh);
 }
 
 // The extractor is handed an absolute path even when the caller's is
@@ -354,9 +203,9 @@ TEST_F(InstallTest, RelativePayloadPathIsReadAndExtractedFromTheSameFile) {
     SCOPED_TRACE(name);
     fs::remove_all(box.root() / "scripts");
     if (!fs::exists(name)) fs::copy_file(box.payload, name);
-    const Outcome outcome = attempt(box, box.target(), name);
+    const Outcome outcome = box.install(box.target(), name);
     ASSERT_EQ(outcome.kind, Outcome::Kind::returned) << outcome.message;
-    expectInstalled(box.addon());
+    EXPECT_EQ(snapshot(box.addon()), fresh);
   }
 }
 
@@ -366,10 +215,10 @@ TEST_F(InstallTest, TemporaryDirectoryBehindALinkIsResolved) {
   box.makeVersion();
   const path link = box.dir / "tmp-link";
   fs::create_directory_symlink(box.temporary(), link);
-  ::setenv("TMPDIR", link.c_str(), 1);
-  const Outcome outcome = attempt(box);
+  const support::ScopedEnvironment temporary("TMPDIR", link.c_str());
+  const Outcome outcome = box.install();
   ASSERT_EQ(outcome.kind, Outcome::Kind::returned) << outcome.message;
-  expectInstalled(box.addon());
+  EXPECT_EQ(snapshot(box.addon()), fresh);
 }
 
 // /tmp is often another file system than the home: the staged add-on then
@@ -379,10 +228,10 @@ TEST_F(InstallTest, StagingOnAnotherFileSystem) {
   box.makeOldAddon();
   const Snapshot old = snapshot(box.addon());
 
-  const Outcome outcome = attempt(box);
+  const Outcome outcome = box.install();
 
   ASSERT_EQ(outcome.kind, Outcome::Kind::returned) << outcome.message;
-  expectInstalled(box.addon());
+  EXPECT_EQ(snapshot(box.addon()), fresh);
   ASSERT_TRUE(outcome.backup);
   EXPECT_EQ(snapshot(*outcome.backup), old);
   EXPECT_TRUE(box.stagingLeft().empty());
@@ -452,15 +301,13 @@ TEST_F(InstallTest, RefusedTargetsChangeNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(box.home);
-    fs::create_directory(box.home);
+    box.clear();
     c.prepare();
     const Snapshot before = snapshot(box.dir.path());
 
-    const Outcome outcome = attempt(box, c.target(), box.payload);
+    const Outcome outcome = box.install(c.target(), box.payload);
 
-    EXPECT_EQ(outcome.kind, Outcome::Kind::installError);
-    EXPECT_EQ(outcome.message, c.message());
+    EXPECT_TRUE(support::matches(outcome, {Outcome::Kind::installError, c.message()}));
     EXPECT_EQ(snapshot(box.dir.path()), before);
   }
 }
@@ -497,12 +344,9 @@ TEST_F(InstallTest, RefusedPayloadsCreateNoBlenderFolder) {
     c.prepare();
     const Snapshot before = snapshot(box.dir.path());
 
-    const Outcome outcome = attempt(box);
+    const Outcome outcome = box.install();
 
-    EXPECT_EQ(outcome.kind, c.kind) << outcome.message;
-    if (!c.message.empty()) {
-      EXPECT_EQ(outcome.message, c.message);
-    }
+    EXPECT_TRUE(support::matches(outcome, {c.kind, c.message}));
     EXPECT_EQ(snapshot(box.dir.path()), before);
     EXPECT_FALSE(fs::exists(box.home / "Library"));
   }
@@ -522,16 +366,12 @@ TEST_F(InstallTest, UnusableTemporaryDirectoryChangesNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ::setenv("TMPDIR", c.folder.c_str(), 1);
+    const support::ScopedEnvironment temporary("TMPDIR", c.folder.c_str());
     const Snapshot before = snapshot(box.dir.path());
-    const Outcome outcome = attempt(box);
-    EXPECT_EQ(outcome.kind, c.kind) << outcome.message;
-    if (!c.message.empty()) {
-      EXPECT_EQ(outcome.message, c.message);
-    }
+    const Outcome outcome = box.install();
+    EXPECT_TRUE(support::matches(outcome, {c.kind, c.message}));
     EXPECT_EQ(snapshot(box.dir.path()), before);
   }
-  ::setenv("TMPDIR", box.temporary().c_str(), 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -548,7 +388,7 @@ TEST_F(InstallTest, FailedExtractionLeavesTargetAndNoStaging) {
   tiny.rlim_cur = 16;
   const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
-  const Outcome outcome = attempt(box);
+  const Outcome outcome = box.install();
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, savedSignal);
 
@@ -595,10 +435,10 @@ protected:
 // succeeds, so every refusal below comes from the change it made.
 TEST_F(StandInExtractorTest, ChangingNothingInstalls) {
   box.makeOldAddon();
-  const Outcome outcome = attempt(engineThatThen("true"), box.target(), box.payload);
+  const Outcome outcome = support::InstallSandbox::install(engineThatThen("true"), box.target(), box.payload);
   ASSERT_EQ(outcome.kind, Outcome::Kind::returned) << outcome.message;
   EXPECT_TRUE(stagingSeen().string().starts_with(box.temporary().string())) << stagingSeen();
-  expectInstalled(box.addon());
+  EXPECT_EQ(snapshot(box.addon()), fresh);
 }
 
 // What was unpacked is changed: every file's digest, the link guard on each
@@ -639,24 +479,17 @@ TEST_F(StandInExtractorTest, ChangedExtractionIsRefusedBeforeAnyWrite) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(box.home);
+    box.clear();
     fs::remove_all(outside);
     fs::remove_all(seen);
-    fs::create_directory(box.home);
     box.makeOldAddon();
     const Snapshot before = snapshot(box.home);
 
-    const Outcome outcome = attempt(engineThatThen(c.action), box.target(), box.payload);
+    const Outcome outcome = support::InstallSandbox::install(engineThatThen(c.action), box.target(), box.payload);
 
     const path staging = stagingSeen();
     ASSERT_FALSE(staging.empty()) << "the stand-in did not run";
-    EXPECT_EQ(outcome.kind, c.kind) << outcome.message;
-    if (const std::string message = c.message(staging); !message.empty()) {
-      EXPECT_EQ(outcome.message, message);
-    }
-    if (const std::optional<path> errorPath = c.errorPath(staging)) {
-      EXPECT_EQ(outcome.errorPath, errorPath) << outcome.message;
-    }
+    EXPECT_TRUE(support::matches(outcome, {c.kind, c.message(staging), 0, c.errorPath(staging)}));
     EXPECT_EQ(snapshot(box.home), before) << "the Blender folders changed";
     EXPECT_FALSE(fs::exists(fs::symlink_status(staging))) << "the staging directory is left";
     EXPECT_TRUE(box.stagingLeft().empty());
@@ -694,11 +527,10 @@ TEST_F(StandInExtractorTest, TargetSpoiledDuringExtractionIsRefusedBeforeAnyWrit
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(box.home);
+    box.clear();
     fs::remove_all(planted);
     fs::remove_all(box.dir / "elsewhere");
     fs::remove_all(seen);
-    fs::create_directory(box.home);
     if (c.oldAddon) {
       box.makeOldAddon();
     } else {
@@ -709,19 +541,17 @@ TEST_F(StandInExtractorTest, TargetSpoiledDuringExtractionIsRefusedBeforeAnyWrit
     // The home as the other program leaves it: `planted` in place of
     // whatever was at its spot.
     const std::string spot = c.at().lexically_relative(box.home).string();
-    Snapshot expected = snapshot(box.home);
-    std::erase_if(expected, [&](const auto& item) { return item.first == spot || item.first.starts_with(spot + "/"); });
+    Snapshot expected = support::without(snapshot(box.home), spot);
     for (const auto& [name, item] : snapshot(planted)) expected[name.empty() ? spot : spot + "/" + name] = item;
 
     std::string action = "rm -rf " + quoted(c.at());
     if (fs::exists(fs::symlink_status(planted))) action += " && mv " + quoted(planted) + " " + quoted(c.at());
 
-    const Outcome outcome = attempt(engineThatThen(action), box.target(), box.payload);
+    const Outcome outcome = support::InstallSandbox::install(engineThatThen(action), box.target(), box.payload);
 
     const path staging = stagingSeen();
     ASSERT_FALSE(staging.empty()) << "the stand-in did not run";
-    EXPECT_EQ(outcome.kind, Outcome::Kind::installError) << outcome.message;
-    EXPECT_EQ(outcome.message, c.message());
+    EXPECT_TRUE(support::matches(outcome, {Outcome::Kind::installError, c.message()}));
     EXPECT_EQ(snapshot(box.home), expected) << "the installer wrote to the Blender folders";
     EXPECT_FALSE(fs::exists(fs::symlink_status(staging))) << "the staging directory is left";
     EXPECT_TRUE(box.stagingLeft().empty());
@@ -758,22 +588,18 @@ TEST_F(InstallTest, FailuresWhilePlacing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(box.home);
-    fs::create_directory(box.home);
+    box.clear();
     box.makeOldAddon();
     const Snapshot old = snapshot(box.addon());
     c.prepare();
     const Snapshot before = snapshot(box.home);
     fm::setFaults(c.faults());
 
-    const Outcome outcome = attempt(box);
+    const Outcome outcome = box.install();
     fm::setFaults({});
 
-    EXPECT_EQ(outcome.kind, c.kind) << outcome.message;
-    if (const std::string message = c.message(); !message.empty()) {
-      EXPECT_EQ(outcome.message, message);
-    }
-    expectOldAddonKept(box, old);
+    EXPECT_TRUE(support::matches(outcome, {c.kind, c.message()}));
+    EXPECT_TRUE(box.locate(old).kept()) << "the previous add-on is neither in place nor in a backup entry";
     switch (c.after) {
       case After::unchanged:
         EXPECT_EQ(snapshot(box.home), before);
@@ -806,15 +632,13 @@ TEST_F(InstallTest, FirstInstallFailingToPlace) {
   box.makeApplication("5.2");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(box.home);
-    fs::create_directory(box.home);
+    box.clear();
     c.prepare();
     fm::setFaults(c.faults);
-    const Outcome outcome = attempt(box);
+    const Outcome outcome = box.install();
     fm::setFaults({});
 
-    EXPECT_EQ(outcome.kind, Outcome::Kind::systemError) << outcome.message;
-    EXPECT_EQ(outcome.errorPath, c.errorPath);
+    EXPECT_TRUE(support::matches(outcome, {Outcome::Kind::systemError, "", 0, c.errorPath}));
     EXPECT_FALSE(fs::exists(fs::symlink_status(box.addon())));
     EXPECT_FALSE(fs::exists(box.backups()));
     EXPECT_TRUE(box.stagingLeft().empty());
@@ -829,15 +653,12 @@ TEST_F(InstallTest, FailedRecoveryNamesTheBackup) {
   box.makeOldAddon();
   // Everything belongs to nobody but the old add-on, which root owns and
   // nobody may read and move.
-  const std::string addonPrefix = box.addon().string() + "/";
-  for (const auto& item : fs::recursive_directory_iterator(box.dir.path())) {
-    const std::string name = item.path().string();
-    if (item.path() == box.addon() || name.starts_with(addonPrefix))
-      fs::permissions(item.path(), fs::perms(item.is_directory() ? 0755 : 0644));
-    else
-      ASSERT_EQ(::lchown(item.path().c_str(), kNobody, kNobody), 0) << name;
+  ASSERT_TRUE(box.giveToNobody());
+  ASSERT_EQ(::lchown(box.addon().c_str(), 0, 0), 0);
+  for (const auto& item : fs::recursive_directory_iterator(box.addon())) {
+    ASSERT_EQ(::lchown(item.path().c_str(), 0, 0), 0) << item.path();
+    fs::permissions(item.path(), fs::perms(item.is_directory() ? 0755 : 0644));
   }
-  ASSERT_EQ(::chown(box.dir.path().c_str(), kNobody, kNobody), 0);
   // Moving a folder to another parent needs write access to the folder itself.
   fs::permissions(box.addon(), fs::perms(0777));
   fs::create_directory(box.backups());
@@ -845,9 +666,9 @@ TEST_F(InstallTest, FailedRecoveryNamesTheBackup) {
   ::chown(box.backups().c_str(), 0, 0);
   const Snapshot oldAsPrepared = snapshot(box.addon());
 
-  const std::string message = asNobody([&] {
+  const std::string message = support::unprivileged([&] {
     fm::setFaults({{fm::Operation::createDirectory, box.addons(), ENOSPC}});
-    const Outcome outcome = attempt(box);
+    const Outcome outcome = box.install();
     return outcome.kind == Outcome::Kind::installError ? outcome.message : "not an InstallError: " + outcome.message;
   });
 
@@ -952,8 +773,7 @@ TEST_F(InstallTest, FailuresDuringExtractionAndProof) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(box.home);
-    fs::create_directory(box.home);
+    box.clear();
     box.makeOldAddon();
     staging.clear();
 
@@ -966,22 +786,17 @@ TEST_F(InstallTest, FailuresDuringExtractionAndProof) {
         oldAtExtraction = snapshot(box.addon());
         return content;
       });
-      outcome = attempt(box);
+      outcome = box.install();
       hook.stop();
       EXPECT_TRUE(hook.fired());
       EXPECT_EQ(hook.problem(), "");
     }
     fm::setFaults({});
-    put(box.payload, slurp(kBuiltPayload));
+    put(box.payload, slurp(VOSTREL_PAYLOAD_ZIP));
 
-    EXPECT_EQ(outcome.kind, c.kind) << outcome.message;
-    if (const std::string message = c.message(); !message.empty()) {
-      EXPECT_EQ(outcome.message, message);
-    }
-    if (const std::optional<path> errorPath = c.errorPath()) {
-      EXPECT_EQ(outcome.errorPath, errorPath);
-    }
-    expectOldAddonKept(box, oldAtExtraction);
+    EXPECT_TRUE(support::matches(outcome, {c.kind, c.message(), 0, c.errorPath()}));
+    EXPECT_TRUE(box.locate(oldAtExtraction).kept())
+        << "the previous add-on is neither in place nor in a backup entry";
     switch (c.after) {
       case After::unchanged:
         EXPECT_EQ(snapshot(box.home), targetAtExtraction);
@@ -991,7 +806,7 @@ TEST_F(InstallTest, FailuresDuringExtractionAndProof) {
         EXPECT_TRUE(box.backupEntries().empty());
         break;
       case After::installed:
-        expectInstalled(box.addon());
+        EXPECT_EQ(snapshot(box.addon()), fresh);
         // The removal's failure changed nothing; clear what it left.
         ASSERT_EQ(box.stagingLeft().size(), 1u);
         fs::remove_all(box.stagingLeft().front());
@@ -1016,7 +831,7 @@ TEST_F(InstallTest, OccupiedAddonPlaceKeepsTheOldOneInItsBackup) {
       fm::setFaults({{fm::Operation::remove, stagingNow() / "vostrel", EBUSY}});
       return std::nullopt;
     });
-    outcome = attempt(box);
+    outcome = box.install();
     hook.stop();
     EXPECT_TRUE(hook.fired());
     EXPECT_EQ(hook.problem(), "");
@@ -1024,7 +839,7 @@ TEST_F(InstallTest, OccupiedAddonPlaceKeepsTheOldOneInItsBackup) {
   fm::setFaults({});
 
   EXPECT_EQ(outcome.kind, Outcome::Kind::systemError) << outcome.message;
-  expectInstalled(box.addon());
+  EXPECT_EQ(snapshot(box.addon()), fresh);
   const std::vector<path> entries = box.backupEntries();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(snapshot(entries.front()), old);

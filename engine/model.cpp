@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fs.h"
 #include "engine/engine.h"
 
 namespace vostrel {
@@ -34,6 +35,15 @@ std::optional<std::int64_t> number(std::string_view piece) {
 }  // namespace
 
 std::string Target::label() const { return "Blender " + version + " — " + source; }
+
+AddonPlace Target::place() const {
+  AddonPlace place;
+  place.root = fm::standardized(root);
+  place.addons = place.root / "scripts" / "addons";
+  place.addon = place.addons / kAddonName;
+  place.backups = place.root / "vostrel_backups";
+  return place;
+}
 
 std::filesystem::path Engine::base() const { return home / "Library/Application Support/Blender"; }
 

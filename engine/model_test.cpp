@@ -1,15 +1,9 @@
-#include <chrono>
 #include <optional>
-#include <regex>
-#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "base/error.h"
-#include "base/ids.h"
 #include "engine/engine.h"
-#include "testsupport/messages.h"
 
 namespace vostrel {
 namespace {
@@ -73,6 +67,27 @@ TEST(VersionRules, CanonicalText) {
   EXPECT_EQ(canonicalVersion(*Engine::version("+10.0")), "10.0");
 }
 
+// Where the add-on goes, from any spelling of the same root.
+TEST(EngineModel, ThePlaceOfTheAddonIsDerivedFromTheStandardisedRoot) {
+  const struct {
+    const char* root;
+    const char* standard;
+  } cases[] = {
+      {"/Users/u/Library/Application Support/Blender/5.2", "/Users/u/Library/Application Support/Blender/5.2"},
+      {"/Users/u/Library/Application Support/Blender/5.2/", "/Users/u/Library/Application Support/Blender/5.2"},
+      {"/Users/u/Library/Application Support/Blender/x/../5.2/.", "/Users/u/Library/Application Support/Blender/5.2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.root);
+    const AddonPlace place = Target{"5.2", c.root, "已有用户配置"}.place();
+    const std::string root = c.standard;
+    EXPECT_EQ(place.root.string(), root);
+    EXPECT_EQ(place.addons.string(), root + "/scripts/addons");
+    EXPECT_EQ(place.addon.string(), root + "/scripts/addons/vostrel");
+    EXPECT_EQ(place.backups.string(), root + "/vostrel_backups");
+  }
+}
+
 TEST(EngineModel, LabelAndBase) {
   const Target target{"4.3", "/Users/u/Library/Application Support/Blender/4.3", "已有用户配置（低于插件最低版本5.2）"};
   EXPECT_EQ(target.label(), "Blender 4.3 — 已有用户配置（低于插件最低版本5.2）");
@@ -81,46 +96,6 @@ TEST(EngineModel, LabelAndBase) {
   const Engine engine{"/Users/u", "/Applications/Blender.app"};
   EXPECT_EQ(engine.base().string(), "/Users/u/Library/Application Support/Blender");
   EXPECT_EQ(engine.base().parent_path().filename().string(), "Application Support");
-}
-
-TEST(InstallErrorValue, MessageIsTheWholeDescription) {
-  try {
-    fail(testing::texts::kNotDetected);
-  } catch (const InstallError& error) {
-    EXPECT_EQ(error.message, testing::texts::kNotDetected);
-    EXPECT_EQ(std::string(error.what()), error.message);
-  }
-}
-
-TEST(Identifiers, UuidsAreRandomVersionFourInUpperCase) {
-  const std::regex form("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
-  std::set<std::string> seen;
-  for (int i = 0; i < 100; ++i) {
-    const std::string uuid = uuidString();
-    ASSERT_EQ(uuid.size(), 36u);
-    EXPECT_TRUE(std::regex_match(uuid, form)) << uuid;
-    seen.insert(uuid);
-  }
-  EXPECT_EQ(seen.size(), 100u);
-}
-
-TEST(Identifiers, TimeStampsAreUtcWholeSecondsWithoutColons) {
-  using namespace std::chrono;
-  struct Case {
-    system_clock::time_point when;
-    const char* text;
-  };
-  const Case cases[] = {
-      {sys_days{2025y / 3 / 4} + 5h + 6min + 7s, "2025-03-04T05-06-07Z"},
-      {sys_days{2025y / 3 / 4} + 5h + 6min + 7s + 999ms, "2025-03-04T05-06-07Z"},
-      {sys_days{1970y / 1 / 1}, "1970-01-01T00-00-00Z"},
-      {sys_days{2024y / 12 / 31} + 23h + 59min + 59s, "2024-12-31T23-59-59Z"},
-      {sys_days{1969y / 12 / 31} + 23h + 59min + 59s + 500ms, "1969-12-31T23-59-59Z"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(timeStamp(c.when), c.text);
-  }
 }
 
 }  // namespace

@@ -27,10 +27,7 @@
 #include "archive/digest.h"
 #include "base/error.h"
 #include "base/fs.h"
-#include "base/ids.h"
 #include "engine/engine.h"
-#include "engine/staging.h"
-#include "hardening/installer.h"
 #include "testsupport/install_fixture.h"
 #include "testsupport/process.h"
 #include "testsupport/sanitizers.h"
@@ -46,34 +43,8 @@ using support::put;
 using support::Snapshot;
 using support::snapshot;
 
-constexpr const char* kBuiltPayload = VOSTREL_PAYLOAD_ZIP;
-constexpr const char* kAddonSources = VOSTREL_ADDON_DIR;
-
-constexpr const char* kLink = "路径包含符号链接，已停止：";
-constexpr const char* kRecoveryFailed = "安装失败且自动恢复失败；原插件仍保存在：";
-constexpr const char* kUnidentified = "已有vostrel无法确认为Vostrel插件；为保护未知内容，已停止。";
-
-constexpr uid_t kNobody = 65534;
-
-// What one installation answered.
-struct Outcome {
-  bool returned = false;
-  std::optional<path> backup;
-  std::string message;  // the error's text
-};
-
-Outcome install(const support::InstallSandbox& box) {
-  Outcome outcome;
-  try {
-    outcome.backup = box.engine.install(box.target(), box.payload, true);
-    outcome.returned = true;
-  } catch (const InstallError& error) {
-    outcome.message = error.message;
-  } catch (const std::exception& error) {
-    outcome.message = error.what();
-  }
-  return outcome;
-}
+using namespace support::texts;
+using Outcome = support::InstallSandbox::Outcome;
 
 // Every problem found, one per line; empty when there is none. Checks that
 // run in a child process report through it.
@@ -88,24 +59,14 @@ private:
   std::string text_;
 };
 
-// The previous add-on, whole, at `place` or in one backup entry.
-bool oldKept(const support::InstallSandbox& box, const path& place, const Snapshot& old) {
-  if (snapshot(place) == old) return true;
-  for (const path& entry : box.backupEntries())
-    if (snapshot(entry) == old) return true;
-  return false;
-}
-
 // Runs `action` in a forked child and hands back the text it produced: as
-// `nobody` when `unprivileged` and this process is root (root passes every
+// nobody when `unprivileged` and this process is root (root passes every
 // permission check these cases rest on), as the user running the test
 // otherwise. The sandbox is given to nobody first, so that it can work there.
 std::string inChild(const support::InstallSandbox& box, bool unprivileged, const std::function<std::string()>& action) {
-  if (!unprivileged || ::geteuid() != 0) return support::inChild(action);
-  for (const auto& item : fs::recursive_directory_iterator(box.dir.path()))
-    if (::lchown(item.path().c_str(), kNobody, kNobody) != 0) return "cannot give the sandbox to nobody";
-  if (::chown(box.dir.path().c_str(), kNobody, kNobody) != 0) return "cannot give the sandbox to nobody";
-  return support::inChild(action, support::becomeNobody);
+  if (!unprivileged) return support::inChild(action);
+  if (!box.giveToNobody()) return "cannot give the sandbox to nobody";
+  return support::unprivileged(action);
 }
 
 class AttackTest : public ::testing::Test {
@@ -117,13 +78,12 @@ protected:
 
   // A fresh home holding the previous add-on.
   Snapshot freshOldAddon() {
-    fs::remove_all(box.home);
-    fs::create_directory(box.home);
+    box.clear();
     box.makeOldAddon();
     return snapshot(box.addon());
   }
 
-  support::InstallSandbox box{kBuiltPayload};
+  support::InstallSandbox box;
 };
 
 // ---------------------------------------------------------------------------
@@ -175,15 +135,15 @@ TEST_P(LinkSwapTest, NoWriteEverLandsBehindALinkSwappedInAtAnyMoment) {
       if (::renameat2(AT_FDCWD, scripts.c_str(), AT_FDCWD, swapped.c_str(), RENAME_EXCHANGE) != 0)
         throw std::runtime_error("cannot exchange scripts");
     });
-    const Outcome outcome = install(box);
+    const Outcome outcome = box.install();
     fm::setInterlude(nullptr);
 
     EXPECT_EQ(snapshot(outside), outsideBefore) << "written behind the link";
     // Where the real scripts folder is now.
     const path real = struck ? swapped : scripts;
     const path place = real / "addons" / "vostrel";
-    if (outcome.returned) {
-      EXPECT_EQ(snapshot(place), hardening::installedTree(kAddonSources)) << "success reported, add-on not in place";
+    if (outcome.returned()) {
+      EXPECT_EQ(snapshot(place), support::installedTree()) << "success reported, add-on not in place";
     } else if (struck && writes(*struck) && struckAt.string().starts_with(box.root().string())) {
       // Met by a write: the guard's refusal, or, when the old add-on cannot
       // be put back through the link either, the message naming its backup.
@@ -193,12 +153,12 @@ TEST_P(LinkSwapTest, NoWriteEverLandsBehindALinkSwappedInAtAnyMoment) {
       // Met by a check, which refuses in its own words.
       EXPECT_FALSE(outcome.message.empty());
     }
-    EXPECT_TRUE(oldKept(box, place, old)) << "the previous add-on is lost";
-    // The moment the issue was found at: the old add-on has just gone into
-    // its backup entry and scripts/addons is about to be made.
+    EXPECT_TRUE(box.locate(old, place).kept()) << "the previous add-on is lost";
+    // The narrowest moment: the old add-on has just gone into its backup
+    // entry and scripts/addons is about to be made.
     if (struck == fm::Operation::createDirectory && struckAt == box.addons()) {
       hitAfterBackup = true;
-      EXPECT_FALSE(outcome.returned);
+      EXPECT_FALSE(outcome.returned());
     }
     if (!struck) break;  // this installation had fewer moments: all were tried
   }
@@ -257,14 +217,14 @@ TEST_F(AttackTest, BackupAcrossAMountWhoseSourceResistsRemovalNeverEmptiesTheAdd
         ::mount(nullptr, presets.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
       return std::string("skip: cannot mount: ") + std::strerror(errno);
 
-    const Outcome outcome = install(box);
+    const Outcome outcome = box.install();
     Problems problems;
     const std::vector<path> entries = box.backupEntries();
     problems.expect(entries.size() == 1, "not one backup entry");
     if (entries.size() == 1)
       problems.expect(snapshot(entries.front()) == old, "the backup is not the whole old add-on");
-    if (outcome.returned) {
-      problems.expect(snapshot(box.addon()) == hardening::installedTree(kAddonSources),
+    if (outcome.returned()) {
+      problems.expect(snapshot(box.addon()) == support::installedTree(),
                       "the new add-on is not in place");
     } else {
       const Snapshot place = snapshot(box.addon());
@@ -295,12 +255,12 @@ TEST_F(AttackTest, RollbackAcrossAMountWhoseBackupResistsRemovalTellsTheFailure)
       if (operation == fm::Operation::move && item.parent_path() == box.backups())
         fm::setFaults({{fm::Operation::createDirectory, box.addons(), ENOSPC}, {fm::Operation::remove, item, EBUSY}});
     });
-    const Outcome outcome = install(box);
+    const Outcome outcome = box.install();
     fm::setInterlude({});
     fm::setFaults({});
 
     Problems problems;
-    problems.expect(!outcome.returned, "the installation reported success");
+    problems.expect(!outcome.returned(), "the installation reported success");
     problems.expect(snapshot(box.addon()) == old, "the old add-on is not whole in its place");
     problems.expect(!outcome.message.starts_with(kRecoveryFailed), "a failed recovery was told: " + outcome.message);
     problems.expect(outcome.message.find(std::strerror(ENOSPC)) != std::string::npos,
@@ -309,21 +269,6 @@ TEST_F(AttackTest, RollbackAcrossAMountWhoseBackupResistsRemovalTellsTheFailure)
   });
   if (report.starts_with("skip: ")) GTEST_SKIP() << report;
   EXPECT_EQ(report, "");
-}
-
-// The partial copies that killed installers left are cleared before the add-on
-// is placed; a folder above scripts/addons swapped for a link just before
-// must neither lead that clean-up through the link nor throw out of the
-// installation.
-TEST_F(AttackTest, ClearingPartialCopiesNeverGoesThroughALink) {
-  const path real = box.dir / "real";
-  const path partial = real / "addons" / (".vostrel.partial-" + uuidString());
-  put(partial / "__init__.py", "half a copy");
-  const path scripts = box.dir / "scripts";
-  fs::create_directory_symlink(real, scripts);
-
-  EXPECT_NO_THROW(removeAbandonedPartials(scripts / "addons", scripts / "vostrel_backups"));
-  EXPECT_TRUE(fs::exists(partial / "__init__.py")) << "a partial copy was removed through a link";
 }
 
 // The same at the layer, as a normal user without mounts: a tree with a
@@ -339,7 +284,7 @@ TEST_F(AttackTest, MoveAcrossFileSystemsNeverLeavesAHalfRemovedSource) {
   put(tree / "z.txt", "zulu");
   ::chmod((tree / "locked").c_str(), 0555);
   const Snapshot whole = snapshot(tree);
-  if (::geteuid() == 0 && ::chown(other.c_str(), kNobody, kNobody) != 0) GTEST_SKIP() << "cannot chown";
+  if (::geteuid() == 0 && ::chown(other.c_str(), support::kNobody, support::kNobody) != 0) GTEST_SKIP() << "cannot chown";
 
   const std::string report = inChild(box, true, [&]() -> std::string {
     const path to = other / "tree";
@@ -377,11 +322,11 @@ TEST_F(AttackTest, HugeInitPyIsUnidentifiedWithoutBeingRead) {
   const std::string report = inChild(box, false, [&]() -> std::string {
     const rlimit limit{rlim_t{2} << 30, rlim_t{2} << 30};
     ::setrlimit(RLIMIT_AS, &limit);
-    const Outcome outcome = install(box);
+    const Outcome outcome = box.install();
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     Problems problems;
-    problems.expect(!outcome.returned && outcome.message == kUnidentified, "answered: " + outcome.message);
+    problems.expect(!outcome.returned() && outcome.message == kUnidentified, "answered: " + outcome.message);
     problems.expect(usage.ru_maxrss < 512 * 1024, "peak memory " + std::to_string(usage.ru_maxrss) + " KiB");
     return problems.text();
   });
@@ -401,10 +346,10 @@ TEST_F(AttackTest, UmaskOf0777LeavesNoStaging) {
   const Snapshot home = snapshot(box.home);
   const std::string report = inChild(box, true, [&]() -> std::string {
     ::umask(0777);
-    const Outcome outcome = install(box);
+    const Outcome outcome = box.install();
     ::umask(077);
     Problems problems;
-    problems.expect(!outcome.returned, "installed under a umask of 0777");
+    problems.expect(!outcome.returned(), "installed under a umask of 0777");
     problems.expect(box.stagingLeft().empty(), "a staging directory was left: " + outcome.message);
     return problems.text();
   });
@@ -471,13 +416,13 @@ TEST_F(AttackTest, MessagesNameThePathsTheUserKnows) {
     const std::string staging = box.temporary().string();
     const std::string report = inChild(box, c.unprivileged, [&]() -> std::string {
       c.prepare();
-      const Outcome outcome = install(box);
+      const Outcome outcome = box.install();
       Problems problems;
-      problems.expect(!outcome.returned, "installed");
+      problems.expect(!outcome.returned(), "installed");
       problems.expect(c.right(outcome.message), "wrong message: " + outcome.message);
       problems.expect(outcome.message.find(".partial-") == std::string::npos, "names a hidden name");
       problems.expect(outcome.message.find(staging) == std::string::npos, "names the staging directory");
-      problems.expect(oldKept(box, addon, old), "the previous add-on is lost");
+      problems.expect(box.locate(old, addon).kept(), "the previous add-on is lost");
       return problems.text();
     });
     EXPECT_EQ(report, "");
@@ -496,10 +441,10 @@ TEST_F(AttackTest, FailedCopyIntoPlaceNamesThePlace) {
   box.makeVersion();
   fs::create_directories(box.addons());
   fs::permissions(box.addons(), fs::perms(0555));
-  if (::geteuid() == 0 && ::chown(shm.c_str(), kNobody, kNobody) != 0) GTEST_SKIP() << "cannot chown";
+  if (::geteuid() == 0 && ::chown(shm.c_str(), support::kNobody, support::kNobody) != 0) GTEST_SKIP() << "cannot chown";
   box.useTemporaryDirectory(shm);
   const std::string report = inChild(box, true, [&]() -> std::string {
-    const Outcome outcome = install(box);
+    const Outcome outcome = box.install();
     Problems problems;
     problems.expect(outcome.message == "无法安装插件到“" + box.addon().string() + "”：" + std::strerror(EACCES),
                     "wrong message: " + outcome.message);

@@ -12,23 +12,19 @@
 
 #include <gtest/gtest.h>
 
-#include "hardening/installer.h"
 #include "testsupport/install_fixture.h"
-#include "testsupport/support.h"
+#include "testsupport/installer.h"
 
 namespace vostrel {
 namespace {
 
 namespace fs = std::filesystem;
 namespace support = vostrel::testing;
-using hardening::Installer;
-using hardening::without;
+using support::Installer;
+using support::without;
 using support::Snapshot;
 using support::snapshot;
 
-constexpr const char* kInstallOnce = VOSTREL_INSTALL_ONCE;
-constexpr const char* kBuiltPayload = VOSTREL_PAYLOAD_ZIP;
-constexpr const char* kAddonSources = VOSTREL_ADDON_DIR;
 constexpr int kRounds = 150;
 
 // The two installers of one round, let go together through one gate.
@@ -36,15 +32,15 @@ std::vector<Installer::Ending> installTwiceAtOnce(const support::InstallSandbox&
   int ends[2];
   if (::pipe(ends) != 0) throw std::runtime_error("pipe");
   const Installer::Gate gate{ends[0], ends[1]};
-  Installer first(kInstallOnce, box, gate);
-  Installer second(kInstallOnce, box, gate);
+  Installer first(box, gate);
+  Installer second(box, gate);
   ::close(ends[0]);
   ::close(ends[1]);
   return {first.wait(), second.wait()};
 }
 
 void installTwiceAtOnceManyTimes(support::InstallSandbox& box) {
-  const Snapshot fresh = hardening::installedTree(kAddonSources);
+  const Snapshot fresh = support::installedTree();
   const std::string addonKey = box.addon().lexically_relative(box.home).string();
   const std::string backupsKey = box.backups().lexically_relative(box.home).string();
 
@@ -55,8 +51,7 @@ void installTwiceAtOnceManyTimes(support::InstallSandbox& box) {
     // create "scripts/addons" at the same time.
     const bool replacing = round % 2 == 1;
     SCOPED_TRACE((replacing ? "replacing, round " : "first installation, round ") + std::to_string(round));
-    fs::remove_all(box.home);
-    fs::create_directory(box.home);
+    box.clear();
     if (replacing) {
       box.makeOldAddon();
     } else {
@@ -78,19 +73,12 @@ void installTwiceAtOnceManyTimes(support::InstallSandbox& box) {
     EXPECT_GE(succeeded, 1) << "both failed: " << both[0].err << " / " << both[1].err;
 
     EXPECT_EQ(snapshot(box.addon()), fresh) << "no whole add-on in place";
-    const std::vector<fs::path> entries = box.backupEntries();
-    EXPECT_LE(entries.size(), static_cast<std::size_t>(succeeded) + (replacing ? 1 : 0));
-    int oldCopies = 0;
-    for (const fs::path& entry : entries) {
-      const Snapshot kept = snapshot(entry);
-      if (replacing && kept == old) {
-        ++oldCopies;
-      } else {
-        EXPECT_EQ(kept, fresh) << "a backup entry that is not a whole copy: " << entry;
-      }
-    }
+    const support::Whereabouts where = box.locate(old);
+    EXPECT_LE(where.backupEntries(), static_cast<std::size_t>(succeeded) + (replacing ? 1 : 0));
+    for (const fs::path& entry : where.otherEntries)
+      EXPECT_EQ(snapshot(entry), fresh) << "a backup entry that is not a whole copy: " << entry;
     if (replacing) {
-      EXPECT_EQ(oldCopies, 1) << "the earlier add-on is not in exactly one backup entry";
+      EXPECT_EQ(where.inBackups, 1) << "the earlier add-on is not in exactly one backup entry";
     }
 
     // Nothing else changed, and neither left its staging directory.
@@ -103,7 +91,7 @@ void installTwiceAtOnceManyTimes(support::InstallSandbox& box) {
 }
 
 TEST(Concurrency, TwoInstallersAtOnceNeverLoseAnAddon) {
-  support::InstallSandbox box{kBuiltPayload};
+  support::InstallSandbox box;
   installTwiceAtOnceManyTimes(box);
 }
 
@@ -111,7 +99,7 @@ TEST(Concurrency, TwoInstallersAtOnceNeverLoseAnAddon) {
 // new add-on is copied into place rather than renamed, which takes longer
 // and is not one step.
 TEST(Concurrency, TwoInstallersAtOnceStagingOnAnotherFileSystem) {
-  support::InstallSandbox box{kBuiltPayload};
+  support::InstallSandbox box;
   if (const std::optional<std::string> why = box.stageOnAnotherFileSystem()) GTEST_SKIP() << *why;
   installTwiceAtOnceManyTimes(box);
 }

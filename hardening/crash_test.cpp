@@ -16,24 +16,19 @@
 
 #include <gtest/gtest.h>
 
-#include "hardening/installer.h"
 #include "testsupport/install_fixture.h"
-#include "testsupport/support.h"
+#include "testsupport/installer.h"
 
 namespace vostrel {
 namespace {
 
 namespace fs = std::filesystem;
 namespace support = vostrel::testing;
-using hardening::Installer;
-using hardening::without;
+using support::Installer;
+using support::without;
 using support::Snapshot;
 using support::snapshot;
 using Clock = std::chrono::steady_clock;
-
-constexpr const char* kInstallOnce = VOSTREL_INSTALL_ONCE;
-constexpr const char* kBuiltPayload = VOSTREL_PAYLOAD_ZIP;
-constexpr const char* kAddonSources = VOSTREL_ADDON_DIR;
 
 // Where a kill left the previous add-on.
 enum class Left { oldInPlace, betweenTheMoves, newInPlace, broken };
@@ -63,8 +58,7 @@ protected:
   // A home as the user has it: version 5.2 with an earlier add-on that has
   // files the new one lacks, and a sibling add-on.
   void reset() {
-    fs::remove_all(box.home);
-    fs::create_directory(box.home);
+    box.clear();
     box.makeOldAddon();
     before = snapshot(box.home);
     old = snapshot(box.addon());
@@ -83,17 +77,17 @@ protected:
       EXPECT_EQ(after.at(backupsKey).type, 'd');
     }
 
-    const std::vector<fs::path> entries = box.backupEntries();
-    const Snapshot addon = snapshot(box.addon());
-    if (addon == old) {
-      EXPECT_TRUE(entries.empty()) << "a backup entry besides the add-on still in place";
-      return entries.empty() ? Left::oldInPlace : Left::broken;
+    const support::Whereabouts where = box.locate(old);
+    if (where.inPlace) {
+      EXPECT_EQ(where.backupEntries(), 0u) << "a backup entry besides the add-on still in place";
+      return where.backupEntries() == 0 ? Left::oldInPlace : Left::broken;
     }
-    if (entries.size() != 1 || snapshot(entries.front()) != old) {
+    if (where.backupEntries() != 1 || where.inBackups != 1) {
       ADD_FAILURE() << "the previous add-on is neither in place nor in exactly one backup entry ("
-                    << entries.size() << " entries)";
+                    << where.backupEntries() << " entries)";
       return Left::broken;
     }
+    const Snapshot addon = snapshot(box.addon());
     if (addon.empty()) return Left::betweenTheMoves;
     EXPECT_EQ(addon, fresh) << "something other than the whole new add-on is in place";
     return addon == fresh ? Left::newInPlace : Left::broken;
@@ -103,21 +97,13 @@ protected:
   // every add-on that existed is kept: the old one in exactly one backup
   // entry, every other entry a whole copy of the new one.
   void installAgain(Left left) {
-    const Installer::Ending ending = Installer(kInstallOnce, box).wait();
+    const Installer::Ending ending = Installer(box).wait();
     ASSERT_EQ(ending.status, 0) << "the next installation failed: " << ending.err;
     EXPECT_EQ(snapshot(box.addon()), fresh);
-    const std::vector<fs::path> entries = box.backupEntries();
-    EXPECT_EQ(entries.size(), left == Left::newInPlace ? 2u : 1u);
-    int oldCopies = 0;
-    for (const fs::path& entry : entries) {
-      const Snapshot kept = snapshot(entry);
-      if (kept == old) {
-        ++oldCopies;
-      } else {
-        EXPECT_EQ(kept, fresh) << entry;
-      }
-    }
-    EXPECT_EQ(oldCopies, 1);
+    const support::Whereabouts where = box.locate(old);
+    EXPECT_EQ(where.backupEntries(), left == Left::newInPlace ? 2u : 1u);
+    EXPECT_EQ(where.inBackups, 1);
+    for (const fs::path& entry : where.otherEntries) EXPECT_EQ(snapshot(entry), fresh) << entry;
     EXPECT_EQ(without(without(snapshot(box.home), relative(box.addon())), relative(box.backups())),
               without(before, relative(box.addon())));
   }
@@ -129,7 +115,7 @@ protected:
     Left left = Left::broken;
     {
       const auto start = Clock::now();
-      Installer installer(kInstallOnce, box);
+      Installer installer(box);
       sleepUntil(start + delay);
       installer.kill();
       const Installer::Ending ending = installer.wait();
@@ -146,8 +132,8 @@ protected:
     return left;
   }
 
-  support::InstallSandbox box{kBuiltPayload};
-  const Snapshot fresh = hardening::installedTree(kAddonSources);
+  support::InstallSandbox box;
+  const Snapshot fresh = support::installedTree();
   Snapshot before;
   Snapshot old;
 };
@@ -159,7 +145,7 @@ TEST_F(CrashTest, KilledAtAnyMomentKeepsThePreviousAddonAndTheNextInstallationSu
   for (int i = 0; i < 5; ++i) {
     reset();
     const auto start = Clock::now();
-    const Installer::Ending ending = Installer(kInstallOnce, box).wait();
+    const Installer::Ending ending = Installer(box).wait();
     runs.push_back(Clock::now() - start);
     ASSERT_EQ(ending.status, 0) << ending.err;
     ASSERT_EQ(snapshot(box.addon()), fresh);

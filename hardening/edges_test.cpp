@@ -7,7 +7,6 @@
 #include <plist/plist.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +22,7 @@
 #include "testsupport/install_fixture.h"
 #include "testsupport/messages.h"
 #include "testsupport/plist.h"
+#include "testsupport/process.h"
 #include "testsupport/result.h"
 #include "testsupport/sanitizers.h"
 #include "testsupport/support.h"
@@ -37,8 +37,6 @@ using support::put;
 using support::Snapshot;
 using support::snapshot;
 
-constexpr const char* kBuiltPayload = VOSTREL_PAYLOAD_ZIP;
-
 using support::Result;
 using support::binaryPlist;
 using support::resultOf;
@@ -47,9 +45,7 @@ using namespace support::texts;
 
 class EdgesTest : public ::testing::Test {
 protected:
-  Result install(const Target& target, const path& payload) {
-    return resultOf([&] { box.engine.install(target, payload, true); });
-  }
+  Result install(const Target& target, const path& payload) { return box.install(target, payload); }
   Result install(const path& payload) { return install(box.target(), payload); }
 
   // Nothing written anywhere the installer may write.
@@ -58,7 +54,7 @@ protected:
     EXPECT_TRUE(box.stagingLeft().empty()) << "a staging directory was left";
   }
 
-  support::InstallSandbox box{kBuiltPayload};
+  support::InstallSandbox box;
 };
 
 // ---------------------------------------------------------------------------
@@ -80,7 +76,7 @@ TEST_F(EdgesTest, PayloadsThatAreNoArchiveAreRefusedBeforeAnythingIsWritten) {
       {"empty", [&] { put(payload, ""); }, Result::Kind::installError, kSizeInvalid, 0},
       {"21 bytes", [&] { put(payload, std::string(21, 'P')); }, Result::Kind::installError, kSizeInvalid, 0},
       {"33,554,432 bytes (32 MiB, one byte too many)",
-       [&] { put(payload, support::slurp(kBuiltPayload) + std::string(33'554'432 - fs::file_size(kBuiltPayload), '\0')); },
+       [&] { put(payload, support::slurp(box.payload) + std::string(33'554'432 - fs::file_size(box.payload), '\0')); },
        Result::Kind::installError, kSizeInvalid, 0},
       {"a link to a directory", [&] { fs::create_directory_symlink(box.dir.path(), payload); },
        Result::Kind::systemError, "", EISDIR},
@@ -91,13 +87,9 @@ TEST_F(EdgesTest, PayloadsThatAreNoArchiveAreRefusedBeforeAnythingIsWritten) {
     c.make();
     const Snapshot before = snapshot(box.home);
     const Result answer = install(payload);
-    EXPECT_EQ(answer.kind, c.kind) << answer.message;
-    if (c.kind == Result::Kind::installError) {
-      EXPECT_EQ(answer.message, c.message);
-    }
-    if (c.kind == Result::Kind::systemError) {
-      EXPECT_EQ(answer.code, c.code) << answer.message;
-      EXPECT_EQ(answer.errorPath, payload);
+    const bool onThePayload = c.kind == Result::Kind::systemError;
+    EXPECT_TRUE(support::matches(answer, {c.kind, c.message, c.code, onThePayload ? std::optional(payload) : std::nullopt}));
+    if (onThePayload) {
       EXPECT_NE(answer.message.find(payload.string()), std::string::npos) << "the message does not name the payload";
     }
     expectNothingWritten(before);
@@ -107,7 +99,7 @@ TEST_F(EdgesTest, PayloadsThatAreNoArchiveAreRefusedBeforeAnythingIsWritten) {
 
 // The size is judged before the read: a payload of several GiB (sparse, so
 // that the disk does not fill) is refused without being pulled into memory.
-// The installation runs in a child whose peak memory is read when it ends.
+// The installation runs in a child that reports its peak memory.
 TEST_F(EdgesTest, PayloadOfSeveralGiBIsRefusedWithoutBeingRead) {
   box.makeOldAddon();
   constexpr off_t kSeveralGiB = off_t{6} << 30;
@@ -120,12 +112,9 @@ TEST_F(EdgesTest, PayloadOfSeveralGiBIsRefusedWithoutBeingRead) {
   }
   const Snapshot before = snapshot(box.home);
 
-  int ends[2];
-  ASSERT_EQ(::pipe(ends), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(ends[0]);
+  // What the installation answered, then its peak memory in KiB on a line
+  // of its own (ru_maxrss).
+  const std::string report = support::inChild([&] {
 #ifndef VOSTREL_ASAN
     // Should the size check ever go, the read must fail here rather than
     // take the machine's memory. (AddressSanitizer reserves far more
@@ -134,23 +123,18 @@ TEST_F(EdgesTest, PayloadOfSeveralGiBIsRefusedWithoutBeingRead) {
     ::setrlimit(RLIMIT_AS, &limit);
 #endif
     const Result answer = install(payload);
-    const std::string text = answer.kind == Result::Kind::installError ? answer.message : "other: " + answer.message;
-    (void)!::write(ends[1], text.data(), text.size());
-    ::_exit(0);
-  }
-  ::close(ends[1]);
-  std::string said;
-  char buffer[512];
-  for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(got));
-  ::close(ends[0]);
-  int status = 0;
-  rusage usage{};
-  ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return (answer.kind == Result::Kind::installError ? answer.message : "other: " + answer.message) + "\n" +
+           std::to_string(usage.ru_maxrss);
+  });
+  const std::size_t newline = report.rfind('\n');
+  ASSERT_NE(newline, std::string::npos) << report;
+  const long peak = std::stol(report.substr(newline + 1));
 
-  EXPECT_EQ(said, kSizeInvalid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  // ru_maxrss is in KiB. Far below the file's size: it was not read.
-  EXPECT_LT(usage.ru_maxrss, 512 * 1024) << "peak memory " << usage.ru_maxrss << " KiB";
+  EXPECT_EQ(report.substr(0, newline), kSizeInvalid);
+  // Far below the file's size: it was not read.
+  EXPECT_LT(peak, 512 * 1024) << "peak memory " << peak << " KiB";
   expectNothingWritten(before);
 }
 
@@ -162,17 +146,18 @@ TEST_F(EdgesTest, PayloadBehindALinkIsMeasuredWhereItLies) {
   fs::create_symlink(box.payload.filename(), link);
   const Result answer = install(link);
   EXPECT_EQ(answer.kind, Result::Kind::returned) << answer.message;
-  EXPECT_EQ(support::slurp(box.addon() / "__init__.py"),
-            support::slurp(fs::path(VOSTREL_ADDON_DIR) / "__init__.py"));
+  EXPECT_EQ(snapshot(box.addon()), support::installedTree());
 }
 
 // ---------------------------------------------------------------------------
 // Info.plist of the Blender application
 
-TEST_F(EdgesTest, InfoPlistInEveryForm) {
+TEST_F(EdgesTest, InfoPlistOfEachOutcome) {
   // Only the application says there is a 5.2: no user folder exists yet, so
-  // an installation would have to create the whole Blender tree.
-  const path plist = box.app / "Contents" / "Info.plist";
+  // an installation would have to create the whole Blender tree. One form of
+  // each outcome and the huge ones; every shape of a property list is
+  // base/plist_test.cpp's.
+  const path plist = box.plist();
   const std::string bigText(40 << 20, 'x');  // 40 MiB, above any payload
   enum class Then { installs, notDetected, notAPropertyList };
   const struct {
@@ -189,28 +174,11 @@ TEST_F(EdgesTest, InfoPlistInEveryForm) {
       {"binary, cut short",
        support::binaryInfoPlist("5.2.1").substr(0, 20),
        Then::notAPropertyList},
-      {"binary, the version as a number",
-       binaryPlist([](plist_t root) { plist_dict_set_item(root, "CFBundleShortVersionString", plist_new_real(5.2)); }),
-       Then::notDetected},
-      {"binary header, then garbage", "bplist00" + std::string(200, '\xff'), Then::notAPropertyList},
       {"XML, an array at the root", xmlPlist("<array><string>5.2</string></array>"), Then::notDetected},
-      {"XML, an empty dictionary", xmlPlist("<dict/>"), Then::notDetected},
-      {"XML, no version key", xmlPlist("<dict><key>CFBundleVersion</key><string>5.2</string></dict>"),
-       Then::notDetected},
-      {"XML, the version as an integer",
-       xmlPlist("<dict><key>CFBundleShortVersionString</key><integer>5</integer></dict>"), Then::notDetected},
-      {"XML, the version as a dictionary",
-       xmlPlist("<dict><key>CFBundleShortVersionString</key><dict><key>a</key><string>5.2</string></dict></dict>"),
-       Then::notDetected},
-      {"XML, the key nested one level down",
-       xmlPlist("<dict><key>Info</key><dict><key>CFBundleShortVersionString</key><string>5.2</string></dict></dict>"),
-       Then::notDetected},
       {"XML, a version that is no version",
        xmlPlist("<dict><key>CFBundleShortVersionString</key><string>five</string></dict>"), Then::notDetected},
       {"XML, a version below the minimum",
        xmlPlist("<dict><key>CFBundleShortVersionString</key><string>5.1</string></dict>"), Then::notDetected},
-      {"XML, unclosed", xmlPlist("<dict><key>CFBundleShortVersionString</key><string>5.2</string>"),
-       Then::notAPropertyList},
       {"huge XML, the version after 40 MiB of text",
        xmlPlist("<dict><key>Padding</key><string>" + bigText +
                 "</string><key>CFBundleShortVersionString</key><string>5.2</string></dict>"),
@@ -220,8 +188,7 @@ TEST_F(EdgesTest, InfoPlistInEveryForm) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(box.home);
-    fs::create_directory(box.home);
+    box.clear();
     put(plist, c.content);
     const Snapshot before = snapshot(box.home);
 

@@ -21,8 +21,8 @@ namespace support = vostrel::testing;
 using hardening::Installer;
 
 constexpr const char* kInstallOnce = VOSTREL_INSTALL_ONCE;
-constexpr const char* kBuiltPayload = VOSTREL_TEST_PAYLOAD;
-constexpr const char* kAddonSources = VOSTREL_TEST_ADDON_DIR;
+constexpr const char* kBuiltPayload = VOSTREL_PAYLOAD_ZIP;
+constexpr const char* kAddonSources = VOSTREL_ADDON_DIR;
 
 TEST(InheritedSignals, ASignalTheInstallerInheritedAsIgnoredLeavesItsExtractorRunning) {
   const struct {

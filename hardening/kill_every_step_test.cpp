@@ -37,8 +37,8 @@ using support::Snapshot;
 using support::snapshot;
 
 constexpr const char* kInstallOnce = VOSTREL_INSTALL_ONCE;
-constexpr const char* kBuiltPayload = VOSTREL_TEST_PAYLOAD;
-constexpr const char* kAddonSources = VOSTREL_TEST_ADDON_DIR;
+constexpr const char* kBuiltPayload = VOSTREL_PAYLOAD_ZIP;
+constexpr const char* kAddonSources = VOSTREL_ADDON_DIR;
 
 // Whether a write through `fd` of process `pid` lands in a file (not a pipe).
 bool writesAFile(pid_t pid, std::uint64_t fd) {

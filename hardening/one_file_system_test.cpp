@@ -30,8 +30,8 @@ namespace fs = std::filesystem;
 namespace support = vostrel::testing;
 using fs::path;
 
-constexpr const char* kBuiltPayload = VOSTREL_TEST_PAYLOAD;
-constexpr const char* kAddonSources = VOSTREL_TEST_ADDON_DIR;
+constexpr const char* kBuiltPayload = VOSTREL_PAYLOAD_ZIP;
+constexpr const char* kAddonSources = VOSTREL_ADDON_DIR;
 
 TEST(OneFileSystem, CleaningUpNeverDeletesInsideAMount) {
   enum class Mount { tmpfs, bind };

@@ -37,8 +37,8 @@ using support::Snapshot;
 using support::snapshot;
 
 constexpr const char* kInstallOnce = VOSTREL_INSTALL_ONCE;
-constexpr const char* kBuiltPayload = VOSTREL_TEST_PAYLOAD;
-constexpr const char* kAddonSources = VOSTREL_TEST_ADDON_DIR;
+constexpr const char* kBuiltPayload = VOSTREL_PAYLOAD_ZIP;
+constexpr const char* kAddonSources = VOSTREL_ADDON_DIR;
 constexpr const char* kStagingReplaced = "临时目录中的暂存目录被替换，已停止：";
 
 bool root() { return ::geteuid() == 0; }

@@ -24,28 +24,20 @@
 
 #include <gtest/gtest.h>
 
-#include "base/dirlock.h"
-#include "base/fs.h"
-#include "base/ids.h"
 #include "base/signals.h"
-#include "engine/staging.h"
-#include "hardening/installer.h"
 #include "selftest/selftest.h"
 #include "testsupport/install_fixture.h"
-#include "testsupport/support.h"
+#include "testsupport/installer.h"
 
 namespace vostrel {
 namespace {
 
 namespace fs = std::filesystem;
 namespace support = vostrel::testing;
-using hardening::Installer;
+using support::Installer;
 using support::Snapshot;
 using support::snapshot;
 
-constexpr const char* kInstallOnce = VOSTREL_INSTALL_ONCE;
-constexpr const char* kBuiltPayload = VOSTREL_PAYLOAD_ZIP;
-constexpr const char* kAddonSources = VOSTREL_ADDON_DIR;
 
 // Events in folders, as they happen.
 class Watch {
@@ -103,8 +95,7 @@ protected:
   }
 
   void reset() {
-    fs::remove_all(box.home);
-    fs::create_directory(box.home);
+    box.clear();
     box.makeOldAddon();
     old = snapshot(box.addon());
   }
@@ -116,19 +107,18 @@ protected:
   void judgeFinished() {
     EXPECT_TRUE(box.stagingLeft().empty()) << "a staging directory was left behind";
     EXPECT_TRUE(namesStartingWith(box.addons(), ".vostrel.partial-").empty()) << "a partial copy was left behind";
-    const Snapshot addon = snapshot(box.addon());
-    const std::vector<fs::path> entries = box.backupEntries();
-    if (addon == old) {
-      EXPECT_TRUE(entries.empty()) << "the old add-on is in place and a backup entry was made too";
+    const support::Whereabouts where = box.locate(old);
+    if (where.inPlace) {
+      EXPECT_EQ(where.backupEntries(), 0u) << "the old add-on is in place and a backup entry was made too";
       return;
     }
-    EXPECT_EQ(addon, fresh) << "neither the old nor the whole new add-on is in place";
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(snapshot(entries.front()), old) << "the old add-on is not whole in its backup entry";
+    EXPECT_EQ(snapshot(box.addon()), fresh) << "neither the old nor the whole new add-on is in place";
+    ASSERT_EQ(where.backupEntries(), 1u);
+    EXPECT_EQ(where.inBackups, 1) << "the old add-on is not whole in its backup entry";
   }
 
-  support::InstallSandbox box{kBuiltPayload};
-  const Snapshot fresh = hardening::installedTree(kAddonSources);
+  support::InstallSandbox box;
+  const Snapshot fresh = support::installedTree();
   Snapshot old;
 };
 
@@ -185,7 +175,7 @@ TEST_F(SignalsTest, ARequestToEndActsOnlyOnceTheInstallationHasFinishedOrRolledB
       reset();
       Watch watch;
       watch.add(c.folder(box), c.mask);
-      Installer installer(kInstallOnce, box);
+      Installer installer(box);
       int opens = 0;
       const bool seen = watch.waitFor([&](std::uint32_t mask, const std::string& name) {
         if (mask & IN_OPEN) return ++opens == 2;
@@ -211,7 +201,7 @@ TEST_F(SignalsTest, ARequestToEndActsOnlyOnceTheInstallationHasFinishedOrRolledB
 // `fixtures` must go before a request to end acts.
 TEST_F(SignalsTest, ARequestToEndActsOnlyOnceTheSelfTestsSandboxIsGone) {
   support::TempDir fixtures;
-  support::put(fixtures / "payload.zip", support::slurp(kBuiltPayload));
+  support::put(fixtures / "payload.zip", support::slurp(box.payload));
   fs::create_directory(fixtures / "tmp");
   int caught = 0;
   for (int round = 0; round < 10 && caught < 3 && !HasFailure(); ++round) {
@@ -248,84 +238,6 @@ TEST_F(SignalsTest, ARequestToEndActsOnlyOnceTheSelfTestsSandboxIsGone) {
   EXPECT_GT(caught, 0) << "no signal ever reached a running self-test";
 }
 
-// SIGKILL leaves what it leaves; the next installation removes exactly that:
-// staging directories no living installer holds and partial copies beside
-// the add-on that no installer is placing, nothing of another naming,
-// nothing through a link.
-TEST_F(SignalsTest, TheNextInstallationClearsWhatAKilledOneLeftAndNothingThatIsInUse) {
-  reset();
-  {
-    Watch watch;
-    watch.add(box.temporary(), IN_CREATE | IN_MOVED_TO);
-    Installer killed(kInstallOnce, box);
-    ASSERT_TRUE(watch.waitFor([](std::uint32_t, const std::string& name) { return isStagingName(name); }));
-    killed.kill();
-    killed.wait();
-  }
-  const std::vector<fs::path> abandoned = box.stagingLeft();
-  ASSERT_EQ(abandoned.size(), 1u) << "the killed installer left no staging directory to clear";
-
-  // A living installer's staging, held for as long as `live` lives.
-  const Staging live(box.temporary());
-  support::put(live.location() / "vostrel" / "__init__.py", "being extracted");
-
-  // Look-alikes that are not the installer's, or not of that exact naming.
-  support::TempDir outside;
-  support::put(outside / "keep.txt", "outside");
-  const fs::path temporary = box.temporary();
-  const std::vector<fs::path> decoys = {
-      temporary / "Vostrel-stage-not-a-uuid",
-      temporary / "Vostrel-stage-0a1b2c3d-0000-4000-8000-00000000000f",  // lower case
-      temporary / ("Vostrel-stage-" + uuidString() + "-x"),
-      box.addons() / ".vostrel.partial-not-a-uuid",
-      box.addons() / (".other.partial-" + uuidString()),
-      box.addons() / ("vostrel.partial-" + uuidString()),
-  };
-  for (const fs::path& decoy : decoys) support::put(decoy / "keep.txt", "decoy");
-  const fs::path stagingLink = temporary / ("Vostrel-stage-" + uuidString());
-  const fs::path partialLink = box.addons() / (".vostrel.partial-" + uuidString());
-  fs::create_directory_symlink(outside.path(), stagingLink);
-  fs::create_directory_symlink(outside.path(), partialLink);
-  // What a kill between making a staging directory and locking it leaves.
-  const fs::path unlocked = temporary / ("Vostrel-stage-" + uuidString() + ".new");
-  support::put(unlocked / "vostrel" / "__init__.py", "half extracted");
-  const fs::path stagingFile = temporary / ("Vostrel-stage-" + uuidString());
-  support::put(stagingFile, "a file");
-
-  auto plantPartial = [&] {
-    const fs::path partial = box.addons() / (".vostrel.partial-" + uuidString());
-    support::put(partial / "__init__.py", "half a copy");
-    return partial;
-  };
-  fs::path stale;
-  {
-    // Another installer copying its add-on in right now holds its partial
-    // copy locked, so it stays.
-    stale = plantPartial();
-    const fm::Directory copying = fm::openDirectory(stale);
-    ASSERT_EQ(fm::tryLock(copying), fm::LockState::held);
-    const Installer::Ending ending = Installer(kInstallOnce, box).wait();
-    ASSERT_EQ(ending.status, 0) << ending.err;
-    EXPECT_TRUE(fs::exists(stale)) << "a partial copy was removed while an installer was placing its add-on";
-  }
-  EXPECT_FALSE(fs::exists(abandoned.front())) << "the killed installer's staging is still there";
-  EXPECT_FALSE(fs::exists(unlocked)) << "a staging directory killed before its lock is still there";
-  EXPECT_EQ(support::slurp(live.location() / "vostrel" / "__init__.py"), "being extracted")
-      << "a living installer's staging was touched";
-
-  const Installer::Ending ending = Installer(kInstallOnce, box).wait();
-  ASSERT_EQ(ending.status, 0) << ending.err;
-  EXPECT_FALSE(fs::exists(fs::symlink_status(stale))) << "an abandoned partial copy is still there";
-  EXPECT_EQ(snapshot(box.addon()), fresh);
-
-  for (const fs::path& decoy : decoys) EXPECT_EQ(support::slurp(decoy / "keep.txt"), "decoy") << decoy;
-  EXPECT_TRUE(fs::is_symlink(stagingLink));
-  EXPECT_TRUE(fs::is_symlink(partialLink));
-  EXPECT_EQ(support::slurp(stagingFile), "a file");
-  EXPECT_EQ(support::slurp(outside / "keep.txt"), "outside");
-  EXPECT_TRUE(fs::exists(live.location()));
-}
-
 // Whoever starts the installer may leave SIGCHLD ignored, and the child
 // inherits that; it must install all the same.
 TEST_F(SignalsTest, InstallsWithSIGCHLDLeftIgnoredByItsParent) {
@@ -334,83 +246,12 @@ TEST_F(SignalsTest, InstallsWithSIGCHLDLeftIgnoredByItsParent) {
   ignore.sa_handler = SIG_IGN;
   struct sigaction previous {};
   ::sigaction(SIGCHLD, &ignore, &previous);
-  Installer installer(kInstallOnce, box);  // forks with SIGCHLD ignored
+  Installer installer(box);  // forks with SIGCHLD ignored
   ::sigaction(SIGCHLD, &previous, nullptr);
   const Installer::Ending ending = installer.wait();
   EXPECT_EQ(ending.status, 0) << ending.err;
   judgeFinished();
   EXPECT_EQ(snapshot(box.addon()), fresh);
-}
-
-// The hold on its own, in a forked child that reports through a pipe how far
-// it got: "h" once the signal was sent inside the hold, "a" after the hold.
-TEST(TerminationHold, HoldsBackUntilItEndsThenTheSignalActsWithItsDisposition) {
-  enum class Before { standard, handler, ignored };
-  const struct {
-    const char* name;
-    Before before;
-    bool otherThread;  // a thread that does not block the signal, as a toolkit's
-    bool nested;
-    const char* reached;
-    int endedBy;  // 0: it exited normally
-  } cases[] = {
-      {"default disposition", Before::standard, false, false, "h", SIGTERM},
-      {"default disposition, another thread running", Before::standard, true, false, "h", SIGTERM},
-      {"nested holds: the outer one decides", Before::standard, false, true, "h", SIGTERM},
-      {"a handler of the caller's runs afterwards", Before::handler, true, false, "hca", 0},
-      {"an ignored signal stays ignored", Before::ignored, false, false, "ha", 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    int ends[2];
-    ASSERT_EQ(::pipe(ends), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(ends[0]);
-      static int report = -1;
-      report = ends[1];
-      struct sigaction action {};
-      sigemptyset(&action.sa_mask);
-      if (c.before == Before::handler) action.sa_handler = [](int) { (void)!::write(report, "c", 1); };
-      if (c.before == Before::ignored) action.sa_handler = SIG_IGN;
-      if (c.before != Before::standard) ::sigaction(SIGTERM, &action, nullptr);
-      std::optional<std::thread> other;
-      int stop[2];
-      if (::pipe(stop) != 0) ::_exit(2);
-      if (c.otherThread) other.emplace([&] {
-        char byte;
-        (void)!::read(stop[0], &byte, 1);
-      });
-      {
-        const TerminationHold hold;
-        {
-          std::optional<TerminationHold> inner;
-          if (c.nested) inner.emplace();
-          ::kill(::getpid(), SIGTERM);  // to the process: any thread may take it
-          ::usleep(100000);
-        }
-        (void)!::write(report, "h", 1);
-      }
-      (void)!::write(report, "a", 1);
-      (void)!::write(stop[1], "x", 1);
-      if (other) other->join();
-      ::_exit(0);
-    }
-    ::close(ends[1]);
-    std::string reached;
-    char byte;
-    while (::read(ends[0], &byte, 1) == 1) reached += byte;
-    ::close(ends[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_EQ(reached, c.reached);
-    if (c.endedBy != 0) {
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.endedBy) << status;
-    } else {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    }
-  }
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 namespace support = vostrel::testing;
 using fs::path;
 
-constexpr const char* kBuiltPayload = VOSTREL_TEST_PAYLOAD;
+constexpr const char* kBuiltPayload = VOSTREL_PAYLOAD_ZIP;
 constexpr const char* kLink = "路径包含符号链接，已停止：";
 
 std::string useTemporary(const path& temporary, int code) {

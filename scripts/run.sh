@@ -9,8 +9,8 @@
 # <home>/Library/Application Support/Blender/<version>. On a Mac it runs
 # against your home. Elsewhere, when your home has no such folder, it runs
 # against a fresh demo home holding Blender 5.2 and 4.3 folders, so that the
-# whole flow shows, and says where that home is. --home DIR runs it against
-# DIR instead.
+# whole flow shows, says where that home is and how to run against it again.
+# --home DIR runs it against DIR instead.
 #
 # VOSTREL_BUILD=DIR runs the program already built in DIR (the test build,
 # build, for one): nothing is installed or built then.
@@ -44,6 +44,9 @@ if [[ -z $home ]]; then
     home=$(mktemp -d "${TMPDIR:-/tmp}/vostrel-demo-home-XXXXXX")
     mkdir -p "$home/Library/Application Support/Blender/5.2" "$home/Library/Application Support/Blender/4.3"
     echo "run: $HOME has no \"Library/Application Support/Blender\" (the Mac layout the installer reads), so the installer runs in a demo home with Blender 5.2 and 4.3: $home"
+    # Each plain run makes a new demo home; the same one again shows a
+    # replacing installation and its backup.
+    echo "run: to replace that installation and see its backup, run again with: scripts/run.sh --home $home"
   fi
 fi
 program=$(built_program "$build" vostrel-installer)

@@ -90,8 +90,8 @@ void scenarios(const Engine& engine, const path& sandbox, const path& fixtures) 
   }
 
   // 7-9: a first installation with the right content and permissions.
-  const path addons = detected.root / "scripts/addons";
-  const path addon = addons / "vostrel";
+  const path addons = detected.place().addons;
+  const path addon = detected.place().addon;
   engine.install(detected, payload, true);
   expect(fm::fileExists(addon), "first installation");
   for (const auto& [file, digest] : manifest) {

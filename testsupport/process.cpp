@@ -80,7 +80,6 @@ Outcome execute(const std::vector<std::string>& argv,
 }
 
 bool becomeNobody() {
-  constexpr uid_t kNobody = 65534;
   return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
 }
 

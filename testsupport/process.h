@@ -1,6 +1,9 @@
 // Runs a program the way a user's shell would, for end-to-end tests.
 #pragma once
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -33,5 +36,15 @@ std::string inChild(const std::function<std::string()>& action, const std::funct
 // Makes this process the user and group nobody (65534), with no other
 // groups, for inChild; false when it cannot (only root can).
 bool becomeNobody();
+
+// The user and group id of nobody.
+inline constexpr uid_t kNobody = 65534;
+
+// Runs `action` in a forked child that no privilege lets past a permission
+// check (root passes every one): as nobody when this process is root, as
+// this process's user otherwise. Hands back its text as inChild does.
+inline std::string unprivileged(const std::function<std::string()>& action) {
+  return ::geteuid() == 0 ? inChild(action, becomeNobody) : inChild(action);
+}
 
 }  // namespace vostrel::testing

@@ -104,4 +104,23 @@ Snapshot snapshot(const fs::path& root) {
   return result;
 }
 
+Snapshot without(Snapshot tree, const std::string& prefix) {
+  std::erase_if(tree, [&](const auto& item) { return item.first == prefix || item.first.starts_with(prefix + "/"); });
+  return tree;
+}
+
+ScopedEnvironment::ScopedEnvironment(std::string name, const char* value) : name_(std::move(name)) {
+  if (const char* old = std::getenv(name_.c_str())) old_ = old;
+  set(value);
+}
+
+ScopedEnvironment::~ScopedEnvironment() { set(old_ ? old_->c_str() : nullptr); }
+
+void ScopedEnvironment::set(const char* value) const {
+  if (value != nullptr)
+    ::setenv(name_.c_str(), value, 1);
+  else
+    ::unsetenv(name_.c_str());
+}
+
 }  // namespace vostrel::testing

@@ -1,5 +1,6 @@
-// Helpers shared by the tests: private temporary folders and whole-tree
-// snapshots to prove that "nothing changed" or "nothing was lost".
+// Helpers shared by the tests: private temporary folders, whole-tree
+// snapshots to prove that "nothing changed" or "nothing was lost", and an
+// environment variable set for one scope.
 #pragma once
 
 #include <sys/types.h>
@@ -61,5 +62,26 @@ void PrintTo(const Item& item, std::ostream* out);
 // an empty snapshot.
 using Snapshot = std::map<std::string, Item>;
 Snapshot snapshot(const std::filesystem::path& root);
+
+// `tree` without the items at and below `prefix` (a relative path).
+Snapshot without(Snapshot tree, const std::string& prefix);
+
+// Sets the environment variable `name` to `value` (unsets it for nullptr)
+// while the object lives, and then puts back what was there before.
+class ScopedEnvironment {
+public:
+  ScopedEnvironment(std::string name, const char* value);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+  // Sets it to `value` again (unsets it for nullptr); the destructor still
+  // puts back what was there before the object was made.
+  void set(const char* value) const;
+
+private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
 
 }  // namespace vostrel::testing

@@ -67,12 +67,19 @@ TEST(PackPayload, GeneratesTheDigestsOfTheArchiveAndItsFiles) {
   ASSERT_EQ(packed.status, 0) << packed.error;
   EXPECT_NE(packed.source.find("payloadHash = \"" + sha(packed.zip) + "\""), std::string::npos) << packed.source;
   EXPECT_EQ(payloadHash, sha(packed.zip));
-  for (const auto& [key, digest] : manifest) {
+  // Every module of the add-on's sources, and nothing else, has its digest.
+  std::size_t sources = 0;
+  for (const fs::directory_entry& item : fs::directory_iterator(VOSTREL_ADDON_DIR)) {
+    if (item.path().extension() != ".py") continue;
+    ++sources;
+    const std::string key = "vostrel/" + item.path().filename().string();
     SCOPED_TRACE(key);
-    const fs::path file = fs::path(VOSTREL_ADDON_DIR) / fs::path(key).filename();
-    EXPECT_EQ(digest, sha(testing::slurp(file)));
+    ASSERT_TRUE(manifest.contains(key));
+    const std::string& digest = manifest.find(key)->second;
+    EXPECT_EQ(digest, sha(testing::slurp(item.path())));
     EXPECT_NE(packed.source.find("{\"" + key + "\", \"" + digest + "\"}"), std::string::npos);
   }
+  EXPECT_EQ(sources, manifest.size());
 }
 
 // What another tool sees: five plain 0644 files, sorted, nothing else.

@@ -1,4 +1,4 @@
-#include "hardening/installer.h"
+#include "testsupport/installer.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,9 +9,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "archive/digest.h"
 
-namespace vostrel::hardening {
+namespace vostrel::testing {
 
 namespace fs = std::filesystem;
 
@@ -21,7 +20,10 @@ int counter = 0;
 
 }  // namespace
 
-Installer::Installer(const fs::path& program, const testing::InstallSandbox& box, std::optional<Gate> gate)
+Installer::Installer(const InstallSandbox& box, std::optional<Gate> gate)
+    : Installer(VOSTREL_INSTALL_ONCE, box, gate) {}
+
+Installer::Installer(const fs::path& program, const InstallSandbox& box, std::optional<Gate> gate)
     : errors_(box.dir / ("installer-" + std::to_string(++counter) + ".err")) {
   const std::string home = box.home.string();
   const std::string app = box.app.string();
@@ -77,29 +79,10 @@ Installer::Ending Installer::wait() {
   if (WIFSIGNALED(status)) ending.signal = WTERMSIG(status);
   std::error_code ec;
   if (fs::exists(errors_, ec)) {
-    ending.err = testing::slurp(errors_);
+    ending.err = slurp(errors_);
     fs::remove(errors_, ec);
   }
   return ending;
 }
 
-testing::Snapshot installedTree(const fs::path& addonSources) {
-  testing::Snapshot tree;
-  tree[""] = testing::Item{'d', 0755, {}};
-  for (const auto& [name, digest] : manifest) {
-    const fs::path file = fs::path(name).filename();
-    std::string bytes = testing::slurp(addonSources / file);
-    if (sha(bytes) != digest) throw std::runtime_error("the add-on sources differ from the built payload: " + name);
-    tree[file.string()] = testing::Item{'f', 0644, std::move(bytes)};
-  }
-  return tree;
-}
-
-testing::Snapshot without(testing::Snapshot tree, const std::string& prefix) {
-  std::erase_if(tree, [&](const auto& item) {
-    return item.first == prefix || item.first.starts_with(prefix + "/");
-  });
-  return tree;
-}
-
-}  // namespace vostrel::hardening
+}  // namespace vostrel::testing
