@@ -13,7 +13,7 @@
 namespace vostrel {
 
 int gui(int argc, char** argv) {
-  if (!displayAvailable(argc, argv)) return 1;
+  if (whyNoDisplay(argc, argv)) return 1;
   const auto running = runningApplications();
   const bool blender = std::any_of(running.begin(), running.end(), isBlender);
   return payloadLocation() && !blender ? 0 : 1;
