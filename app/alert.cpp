@@ -4,12 +4,15 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/icon.h"
 #include "base/version.h"
 
 namespace vostrel {
@@ -45,7 +48,13 @@ void setUpApplication() {
   QApplication::setApplicationDisplayName(kWindowTitle);
   QApplication::setApplicationVersion(kProductVersion);
   QGuiApplication::setDesktopFileName("vostrel-installer");
-  QApplication::setWindowIcon(QIcon(":/vostrel-installer.png"));
+  QIcon icon;
+  for (const IconImage& image : kIconImages) {
+    const QImage pixels(reinterpret_cast<const uchar*>(image.pixels), image.size, image.size,
+                        QImage::Format_ARGB32_Premultiplied);
+    icon.addPixmap(QPixmap::fromImage(pixels));
+  }
+  QApplication::setWindowIcon(icon);
 }
 
 int alert(const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
