@@ -14,8 +14,7 @@ namespace vostrel {
 // A program that could not be started at all (missing, not executable, ...)
 // is a failed system call like any other: a SystemError "无法启动程序“<path>”：
 // <reason>", which never begins with "系统解压失败：", the message only a
-// program that ran and failed produces. LaunchError names the same type.
-using LaunchError = SystemError;
+// program that ran and failed produces.
 
 // Starts `path` directly with `arguments` (no shell), captures its standard
 // error and waits for it. Returns when it exited with status 0; otherwise throws

@@ -90,9 +90,11 @@ list(TRANSFORM VOSTREL_TESTSUPPORT_LINUX_HEADERS PREPEND ${CMAKE_SOURCE_DIR}/ OU
 list(REMOVE_ITEM test_headers ${linux_headers})
 
 set(check_text "# Written by cmake/macos.cmake for scripts/macos_compile.sh; do not edit.\n")
-foreach(name sources test_sources test_headers link_sources link_extra warnings includes frameworks libraries pcre2)
+foreach(name sources test_sources test_headers test_definitions link_sources link_extra warnings includes frameworks libraries pcre2)
   if(name STREQUAL "warnings")
     set(values ${VOSTREL_WARNINGS})
+  elseif(name STREQUAL "test_definitions")
+    set(values ${VOSTREL_TESTSUPPORT_DEFINITIONS})
   elseif(name STREQUAL "includes")
     set(values ${CMAKE_SOURCE_DIR} ${VOSTREL_GENERATED})
   elseif(name STREQUAL "frameworks")

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "hardening/installer.h"
+#include "testsupport/installer.h"
 #include "testsupport/install_fixture.h"
 #include "testsupport/support.h"
 #include "testsupport/watch.h"
@@ -18,11 +18,8 @@ namespace vostrel {
 namespace {
 
 namespace support = vostrel::testing;
-using hardening::Installer;
+using support::Installer;
 
-constexpr const char* kInstallOnce = VOSTREL_INSTALL_ONCE;
-constexpr const char* kBuiltPayload = VOSTREL_PAYLOAD_ZIP;
-constexpr const char* kAddonSources = VOSTREL_ADDON_DIR;
 
 TEST(InheritedSignals, ASignalTheInstallerInheritedAsIgnoredLeavesItsExtractorRunning) {
   const struct {
@@ -33,7 +30,7 @@ TEST(InheritedSignals, ASignalTheInstallerInheritedAsIgnoredLeavesItsExtractorRu
       {"a background job: SIGINT", SIGINT},
       {"a background job: SIGQUIT", SIGQUIT},
   };
-  support::InstallSandbox box(kBuiltPayload);
+  support::InstallSandbox box;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (int round = 0; round < 3 && !::testing::Test::HasFailure(); ++round) {
@@ -48,7 +45,7 @@ TEST(InheritedSignals, ASignalTheInstallerInheritedAsIgnoredLeavesItsExtractorRu
       ignore.sa_handler = SIG_IGN;
       struct sigaction previous {};
       ::sigaction(c.signal, &ignore, &previous);
-      Installer installer(kInstallOnce, box);  // forks with the signal ignored
+      Installer installer(box);  // forks with the signal ignored
       ::sigaction(c.signal, &previous, nullptr);
       // The installer reads the payload first, the extractor opens it next.
       int opens = 0;
@@ -58,7 +55,7 @@ TEST(InheritedSignals, ASignalTheInstallerInheritedAsIgnoredLeavesItsExtractorRu
       const Installer::Ending ending = installer.wait();
       EXPECT_EQ(ending.signal, 0);
       EXPECT_EQ(ending.status, 0) << ending.err;
-      EXPECT_EQ(support::snapshot(box.addon()), hardening::installedTree(kAddonSources));
+      EXPECT_EQ(support::snapshot(box.addon()), support::installedTree());
     }
   }
 }

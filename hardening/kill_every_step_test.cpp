@@ -21,7 +21,7 @@
 
 #include <gtest/gtest.h>
 
-#include "hardening/installer.h"
+#include "testsupport/installer.h"
 #include "testsupport/install_fixture.h"
 #include "testsupport/mounts.h"
 #include "testsupport/process.h"
@@ -37,8 +37,6 @@ using support::Snapshot;
 using support::snapshot;
 
 constexpr const char* kInstallOnce = VOSTREL_INSTALL_ONCE;
-constexpr const char* kBuiltPayload = VOSTREL_PAYLOAD_ZIP;
-constexpr const char* kAddonSources = VOSTREL_ADDON_DIR;
 
 // Whether a write through `fd` of process `pid` lands in a file (not a pipe).
 bool writesAFile(pid_t pid, std::uint64_t fd) {
@@ -155,7 +153,7 @@ std::vector<std::string> namesIn(const path& folder) {
 // Every step in turn, in this process (a child of the test), with the
 // sandbox as it is; the problems found, one per line.
 std::string killAtEveryStep(support::InstallSandbox& box) {
-  const Snapshot fresh = hardening::installedTree(kAddonSources);
+  const Snapshot fresh = support::installedTree();
   std::string problems;
   const auto expect = [&](bool condition, int step, const std::string& what) {
     if (!condition) problems += "after step " + std::to_string(step) + ": " + what + "\n";
@@ -184,7 +182,7 @@ std::string killAtEveryStep(support::InstallSandbox& box) {
     // source leaving its place leaves the old add-on twice: never lost.
     expect(oldCopies >= 1, step, "the old add-on is lost");
 
-    const hardening::Installer::Ending ending = hardening::Installer(kInstallOnce, box).wait();
+    const support::Installer::Ending ending = support::Installer(box).wait();
     expect(ending.status == 0, step, "the next installation failed: " + ending.err);
     expect(snapshot(box.addon()) == fresh, step, "the next installation did not put the add-on in place");
     for (const std::string& name : namesIn(box.temporary())) expect(false, step, "left in TMPDIR: " + name);
@@ -207,7 +205,7 @@ std::string killAtEveryStep(support::InstallSandbox& box) {
 
 class KillEveryStepTest : public ::testing::Test {
 protected:
-  support::InstallSandbox box{kBuiltPayload};
+  support::InstallSandbox box;
 };
 
 TEST_F(KillEveryStepTest, OnOneFileSystem) {

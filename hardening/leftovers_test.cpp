@@ -15,7 +15,7 @@
 
 #include "base/ids.h"
 #include "engine/staging.h"
-#include "hardening/installer.h"
+#include "testsupport/installer.h"
 #include "testsupport/install_fixture.h"
 #include "testsupport/process.h"
 #include "testsupport/support.h"
@@ -27,8 +27,6 @@ namespace fs = std::filesystem;
 namespace support = vostrel::testing;
 using fs::path;
 
-constexpr const char* kBuiltPayload = VOSTREL_PAYLOAD_ZIP;
-constexpr const char* kAddonSources = VOSTREL_ADDON_DIR;
 
 TEST(Leftovers, TheNextInstallationClearsEveryKindAKilledOneLeaves) {
   const std::string stage = "Vostrel-stage-" + uuidString();
@@ -82,7 +80,7 @@ TEST(Leftovers, TheNextInstallationClearsEveryKindAKilledOneLeaves) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    support::InstallSandbox box(kBuiltPayload);
+    support::InstallSandbox box;
     box.makeOldAddon();
     fs::create_directories(box.backups());
     const path left = c.make(box);
@@ -112,7 +110,7 @@ TEST(Leftovers, TheNextInstallationClearsEveryKindAKilledOneLeaves) {
           }
           std::string problems;
           if (fs::exists(fs::symlink_status(left))) problems += "still there: " + left.string() + "\n";
-          if (support::snapshot(box.addon()) != hardening::installedTree(kAddonSources))
+          if (support::snapshot(box.addon()) != support::installedTree())
             problems += "the new add-on is not in place\n";
           return problems;
         },

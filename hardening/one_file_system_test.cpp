@@ -17,7 +17,7 @@
 #include "base/fs.h"
 #include "base/ids.h"
 #include "engine/staging.h"
-#include "hardening/installer.h"
+#include "testsupport/installer.h"
 #include "testsupport/install_fixture.h"
 #include "testsupport/mounts.h"
 #include "testsupport/process.h"
@@ -30,8 +30,6 @@ namespace fs = std::filesystem;
 namespace support = vostrel::testing;
 using fs::path;
 
-constexpr const char* kBuiltPayload = VOSTREL_PAYLOAD_ZIP;
-constexpr const char* kAddonSources = VOSTREL_ADDON_DIR;
 
 TEST(OneFileSystem, CleaningUpNeverDeletesInsideAMount) {
   enum class Mount { tmpfs, bind };
@@ -67,7 +65,7 @@ TEST(OneFileSystem, CleaningUpNeverDeletesInsideAMount) {
   const gid_t gid = ::getegid();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    support::InstallSandbox box(kBuiltPayload);
+    support::InstallSandbox box;
     box.makeOldAddon();
     const path at = c.at(box);
     fs::create_directories(at);
@@ -90,7 +88,7 @@ TEST(OneFileSystem, CleaningUpNeverDeletesInsideAMount) {
       std::string problems;
       if (!outcome.empty()) problems += "the installation failed: " + outcome + "\n";
       if (!fs::exists(kept) || support::slurp(kept) != before) problems += "a file inside the mount was deleted\n";
-      if (support::snapshot(box.addon()) != hardening::installedTree(kAddonSources))
+      if (support::snapshot(box.addon()) != support::installedTree())
         problems += "the new add-on is not in place\n";
       return problems;
     });

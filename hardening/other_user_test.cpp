@@ -22,7 +22,7 @@
 #include "archive/digest.h"
 #include "archive/runner.h"
 #include "base/fs.h"
-#include "hardening/installer.h"
+#include "testsupport/installer.h"
 #include "testsupport/install_fixture.h"
 #include "testsupport/process.h"
 #include "testsupport/support.h"
@@ -36,9 +36,6 @@ using fs::path;
 using support::Snapshot;
 using support::snapshot;
 
-constexpr const char* kInstallOnce = VOSTREL_INSTALL_ONCE;
-constexpr const char* kBuiltPayload = VOSTREL_PAYLOAD_ZIP;
-constexpr const char* kAddonSources = VOSTREL_ADDON_DIR;
 constexpr const char* kStagingReplaced = "临时目录中的暂存目录被替换，已停止：";
 
 bool root() { return ::geteuid() == 0; }
@@ -76,7 +73,7 @@ protected:
     }
   }
 
-  support::InstallSandbox box{kBuiltPayload};
+  support::InstallSandbox box;
   const path shared = box.dir / "shared";
   Snapshot old;
   Snapshot other;
@@ -172,7 +169,7 @@ TEST_F(OtherUserTest, ALockAnotherUserHoldsNeverHangsTheInstallation) {
   char byte = 0;
   ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the attacker could not lock " << addons;
 
-  hardening::Installer installer(kInstallOnce, box);
+  support::Installer installer(box);
   // A hang is what is looked for: a minute is far beyond any installation.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   siginfo_t info{};
@@ -184,7 +181,7 @@ TEST_F(OtherUserTest, ALockAnotherUserHoldsNeverHangsTheInstallation) {
     if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   if (!ended) installer.kill();
-  const hardening::Installer::Ending ending = installer.wait();
+  const support::Installer::Ending ending = installer.wait();
   (void)!::write(release[1], "x", 1);
   ::close(release[1]);
   ::close(ready[0]);
@@ -193,7 +190,7 @@ TEST_F(OtherUserTest, ALockAnotherUserHoldsNeverHangsTheInstallation) {
 
   ASSERT_TRUE(ended) << "the installation waited for another user's lock";
   EXPECT_EQ(ending.status, 0) << ending.err;
-  EXPECT_EQ(snapshot(box.addon()), hardening::installedTree(kAddonSources));
+  EXPECT_EQ(snapshot(box.addon()), support::installedTree());
 }
 
 }  // namespace

@@ -28,7 +28,6 @@ namespace fs = std::filesystem;
 namespace support = vostrel::testing;
 using fs::path;
 
-constexpr const char* kBuiltPayload = VOSTREL_PAYLOAD_ZIP;
 constexpr const char* kLink = "路径包含符号链接，已停止：";
 
 std::string useTemporary(const path& temporary, int code) {
@@ -74,7 +73,7 @@ TEST(StagingMessages, EachFailureSaysWhatHappenedAndNamesAPathTheUserKnows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    support::InstallSandbox box(kBuiltPayload);
+    support::InstallSandbox box;
     box.makeOldAddon();
     const support::Snapshot before = support::snapshot(box.home);
     const std::string expected = c.prepare(box);
@@ -110,7 +109,7 @@ TEST(StagingMessages, EachFailureSaysWhatHappenedAndNamesAPathTheUserKnows) {
 // there, and fail to read its __init__.py. The version is refused at once,
 // in words that say why.
 TEST(StagingMessages, AVersionFolderTooDeepForAnInstallationIsRefusedAsSuch) {
-  support::InstallSandbox box(kBuiltPayload);
+  support::InstallSandbox box;
   // base/deep/.../ : each component 200 characters, until the version folder
   // lies 60 characters short of PATH_MAX.
   path deep = box.dir / "h";

@@ -41,7 +41,7 @@ fail() { echo "macos compile: $*" >&2; exit 1; }
 
 [[ -f $build/macos/check.sh ]] || fail "$build/macos/check.sh is missing: configure the build first"
 # shellcheck source=/dev/null
-source "$build/macos/check.sh"  # sources=( ) test_sources=( ) ... pcre2=( )
+source "$build/macos/check.sh"  # sources=( ) test_sources=( ) test_definitions=( ) ... pcre2=( )
 for tool in llvm-nm-14 llvm-objdump-14; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh --tests installs llvm-14)"
 done
@@ -116,9 +116,16 @@ object_of() {
 # One compile, its compiler output kept in <object>.log. Any output at all
 # counts as a failure: a clean compile says nothing.
 printf '%s\0' "${flags[@]}" -Werror >"$work/flags"
+# The test support also gets the paths its build gives it.
+test_flags=("${flags[@]}" -Werror)
+for definition in "${test_definitions[@]}"; do test_flags+=("-D$definition"); done
+printf '%s\0' "${test_flags[@]}" >"$work/test-flags"
 compile() {
   local target=$1 source=$2 object flags
-  mapfile -d '' flags <"$work/flags"
+  case $source in
+    "$source_dir"/testsupport/* | "$work"/tests/*) mapfile -d '' flags <"$work/test-flags" ;;
+    *) mapfile -d '' flags <"$work/flags" ;;
+  esac
   object=$(object_of "$target" "$source")
   mkdir -p "$(dirname "$object")"
   "$zig" c++ -target "$target" "${flags[@]}" -c "$source" -o "$object" >"$object.log" 2>&1 || echo "exit status $?" >>"$object.log"

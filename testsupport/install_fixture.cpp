@@ -76,7 +76,7 @@ bool BlenderHome::giveToNobody() const {
 
 InstallSandbox::InstallSandbox() : InstallSandbox(VOSTREL_PAYLOAD_ZIP) {}
 
-InstallSandbox::InstallSandbox(const fs::path& builtPayload) : umask_(::umask(077)) {
+InstallSandbox::InstallSandbox(const fs::path& builtPayload) : BlenderHome(), umask_(::umask(077)) {
   fs::create_directory(temporary_);
   put(payload, slurp(builtPayload));
   useTemporaryDirectory(temporary_);
