@@ -398,11 +398,11 @@ TEST(SystemSetting, TakesTheProcessHomeEnvironmentAndFixedApplication) {
   EXPECT_EQ(setting.home(), fm::homeDirectory());
   EXPECT_EQ(setting.app, fs::path("/Applications/Blender.app"));
 
-  setenv("VOSTREL_DIALOGUE_TEST", "", 1);
+  const testing::ScopedEnvironment variable("VOSTREL_DIALOGUE_TEST", "");
   EXPECT_EQ(setting.environment("VOSTREL_DIALOGUE_TEST"), std::optional<std::string>(""));
-  setenv("VOSTREL_DIALOGUE_TEST", " ", 1);
+  variable.set(" ");
   EXPECT_EQ(setting.environment("VOSTREL_DIALOGUE_TEST"), std::optional<std::string>(" "));
-  unsetenv("VOSTREL_DIALOGUE_TEST");
+  variable.set(nullptr);
   EXPECT_EQ(setting.environment("VOSTREL_DIALOGUE_TEST"), std::nullopt);
 }
 

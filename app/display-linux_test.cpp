@@ -12,10 +12,12 @@
 #include <QGuiApplication>
 #include <QLibraryInfo>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,20 +43,17 @@ class Variables {
 public:
   explicit Variables(const Environment& environment) {
     for (const char* name : kRead) {
-      if (const char* old = std::getenv(name)) saved_[name] = old;
-      ::unsetenv(name);
+      const auto found = environment.find(name);
+      scopes_.push_back(
+          std::make_unique<testing::ScopedEnvironment>(name, found == environment.end() ? nullptr : found->second.c_str()));
     }
-    for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
+    for (const auto& [name, value] : environment)
+      if (std::find(std::begin(kRead), std::end(kRead), name) == std::end(kRead))
+        scopes_.push_back(std::make_unique<testing::ScopedEnvironment>(name, value.c_str()));
   }
-  ~Variables() {
-    for (const char* name : kRead) ::unsetenv(name);
-    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
-  }
-  Variables(const Variables&) = delete;
-  Variables& operator=(const Variables&) = delete;
 
 private:
-  std::map<std::string, std::string> saved_;
+  std::vector<std::unique_ptr<testing::ScopedEnvironment>> scopes_;
 };
 
 Variable from(const Environment& environment) {

@@ -6,21 +6,18 @@
 #include <string>
 
 #include "base/fs.h"
+#include "testsupport/support.h"
 
 namespace vostrel {
 namespace {
 
 TEST(FileSystem, TemporaryDirectoryWithoutTmpdirIsTmp) {
-  const char* old = std::getenv("TMPDIR");
-  const std::optional<std::string> saved = old == nullptr ? std::nullopt : std::optional<std::string>(old);
+  const testing::ScopedEnvironment tmpdir("TMPDIR", nullptr);
   for (const char* value : {static_cast<const char*>(nullptr), ""}) {
     SCOPED_TRACE(value == nullptr ? "unset" : "empty");
-    if (value == nullptr) ::unsetenv("TMPDIR");
-    else ::setenv("TMPDIR", value, 1);
+    tmpdir.set(value);
     EXPECT_EQ(fm::temporaryDirectory().string(), "/tmp");
   }
-  if (saved) ::setenv("TMPDIR", saved->c_str(), 1);
-  else ::unsetenv("TMPDIR");
 }
 
 }  // namespace

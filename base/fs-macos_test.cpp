@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/fs.h"
+#include "testsupport/support.h"
 
 namespace vostrel {
 namespace {
@@ -18,12 +19,10 @@ namespace {
 // the user's own below /var/folders, as the system's temporary directory is,
 // never the shared /tmp.
 TEST(FileSystem, TemporaryDirectoryWithoutTmpdirIsTheUsersOwn) {
-  const char* old = std::getenv("TMPDIR");
-  const std::optional<std::string> saved = old == nullptr ? std::nullopt : std::optional<std::string>(old);
+  const testing::ScopedEnvironment tmpdir("TMPDIR", nullptr);
   for (const char* value : {static_cast<const char*>(nullptr), ""}) {
     SCOPED_TRACE(value == nullptr ? "unset" : "empty");
-    if (value == nullptr) ::unsetenv("TMPDIR");
-    else ::setenv("TMPDIR", value, 1);
+    tmpdir.set(value);
     const std::string folder = fm::temporaryDirectory().string();
     EXPECT_NE(folder, "/tmp");
     EXPECT_EQ(folder.rfind("/var/folders/", 0), 0u) << folder;
@@ -34,8 +33,6 @@ TEST(FileSystem, TemporaryDirectoryWithoutTmpdirIsTheUsersOwn) {
     EXPECT_EQ(info.st_uid, ::getuid());
     EXPECT_EQ(info.st_mode & 077, 0u) << "shared with other users: " << folder;
   }
-  if (saved) ::setenv("TMPDIR", saved->c_str(), 1);
-  else ::unsetenv("TMPDIR");
 }
 
 }  // namespace
