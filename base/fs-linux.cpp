@@ -64,10 +64,12 @@ int renameExclusive(int fromDirectory, const char* fromName, int toDirectory, co
 }
 
 int setMode(int directory, const char* name, mode_t mode) {
-  // The C library refuses a link here with EOPNOTSUPP: the mode of a link
-  // cannot be set on Linux.
+  // The C library (and the kernel's fchmodat2) refuses a link here, and
+  // only a link, with EOPNOTSUPP: the mode of a link cannot be set on Linux.
+  // That answer is the link refusal as it is; a second look at the name
+  // would race with whoever swaps the link in and out again.
   if (::fchmodat(directory, name, mode, AT_SYMLINK_NOFOLLOW) == 0) return 0;
-  if ((errno == EOPNOTSUPP || errno == ENOTSUP) && isLink(directory, name)) errno = ELOOP;
+  if (errno == EOPNOTSUPP || errno == ENOTSUP) errno = ELOOP;
   return -1;
 }
 
