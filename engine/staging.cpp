@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "base/ids.h"
 #include "base/move.h"
+#include "engine/engine.h"
 
 namespace vostrel {
 
@@ -22,7 +23,6 @@ constexpr mode_t kStagingPermissions = 0700;
 constexpr std::string_view kStagingPrefix = "Vostrel-stage-";
 // The name a staging directory has until it is locked.
 constexpr std::string_view kUnlockedSuffix = ".new";
-constexpr std::string_view kAddonName = "vostrel";
 
 constexpr const char* kUseTemporary = "使用临时目录";
 constexpr const char* kStagingReplaced = "临时目录中的暂存目录被替换，已停止：";
@@ -150,8 +150,9 @@ std::string backupEntryName(std::chrono::system_clock::time_point when) {
 bool isBackupEntryName(std::string_view name) {
   // "vostrel-" + "2025-03-04T05-06-07Z" + "-" + UUID
   constexpr std::size_t kStampLength = 20;
-  if (!name.starts_with(kAddonName) || name.size() != kAddonName.size() + 1 + kStampLength + 1 + 36) return false;
-  const std::string_view rest = name.substr(kAddonName.size());
+  constexpr std::string_view addon = kAddonName;
+  if (!name.starts_with(addon) || name.size() != addon.size() + 1 + kStampLength + 1 + 36) return false;
+  const std::string_view rest = name.substr(addon.size());
   return rest[0] == '-' && isTimeStamp(rest.substr(1, kStampLength)) && rest[1 + kStampLength] == '-' &&
          isUUID(rest.substr(2 + kStampLength));
 }

@@ -27,7 +27,6 @@ namespace fs = std::filesystem;
 namespace support = vostrel::testing;
 using fs::path;
 
-
 TEST(Leftovers, TheNextInstallationClearsEveryKindAKilledOneLeaves) {
   const std::string stage = "Vostrel-stage-" + uuidString();
   const std::string entry = backupEntryName(std::chrono::system_clock::now());

@@ -30,7 +30,6 @@ namespace fs = std::filesystem;
 namespace support = vostrel::testing;
 using fs::path;
 
-
 TEST(OneFileSystem, CleaningUpNeverDeletesInsideAMount) {
   enum class Mount { tmpfs, bind };
   struct Case {
