@@ -19,9 +19,11 @@
 
 namespace {
 
-// The window's icon and the 64-pixel picture in the boxes, each also at twice
-// the density.
-constexpr int kSizes[] = {64, 128, 256};
+// The window's icon, as title bars and task lists show it, and the 64-pixel
+// picture in the boxes, each also at twice the density. No larger: Qt hands
+// every size to the window manager with each window it opens, so a 256-pixel
+// image would cost a quarter of a megabyte of traffic before every box.
+constexpr int kSizes[] = {32, 64, 128};
 
 std::string pixels(const QImage& picture, int size, const std::string& name) {
   const QImage image = picture.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
