@@ -22,6 +22,8 @@ namespace vostrel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::expectFailure;
+using testing::plantTree;
 using testing::put;
 using testing::slurp;
 using testing::snapshot;
@@ -42,44 +44,6 @@ public:
 private:
   mode_t old_;
 };
-
-// Runs `operation`, which must throw SystemError with this phrase, path (and
-// destination, for a move) and code, and must leave everything below `root`
-// as it was.
-void expectFailure(const fs::path& root, const std::function<void()>& operation, const std::string& phrase,
-                   const fs::path& item, int code, const fs::path& destination = {}) {
-  const auto before = snapshot(root);
-  try {
-    operation();
-    ADD_FAILURE() << "no error";
-  } catch (const SystemError& error) {
-    EXPECT_EQ(error.operation(), phrase);
-    EXPECT_EQ(error.path(), item);
-    EXPECT_EQ(error.destination(), destination);
-    EXPECT_EQ(error.code(), code) << error.what();
-    const std::string named = "无法" + phrase + "“" + item.string() + "”" +
-                              (destination.empty() ? "" : "到“" + destination.string() + "”") + "：";
-    EXPECT_EQ(std::string(error.what()).rfind(named, 0), 0u) << error.what();
-  }
-  EXPECT_EQ(snapshot(root), before);
-}
-
-// A tree with everything a move must carry over: nested folders, unusual
-// modes, an empty folder, links relative, absolute and dangling.
-void plantTree(const fs::path& root) {
-  put(root / "a.txt", "alpha");
-  put(root / "sub/deeper/b.bin", std::string("\0\x01\xff", 3));
-  put(root / "sub/run.sh", "#!/bin/sh\n");
-  fs::create_directories(root / "empty");
-  fs::create_symlink("sub/run.sh", root / "relative-link");
-  fs::create_symlink("/nonexistent/target", root / "dangling-link");
-  ::chmod((root / "a.txt").c_str(), 0640);
-  ::chmod((root / "sub/run.sh").c_str(), 0755);
-  ::chmod((root / "sub/deeper/b.bin").c_str(), 0600);
-  ::chmod((root / "sub/deeper").c_str(), 0750);
-  ::chmod((root / "empty").c_str(), 0711);
-  ::chmod(root.c_str(), 0755);
-}
 
 TEST(FileSystem, FailuresNameOperationPathAndReasonAndChangeNothing) {
   TempDir tmp;
@@ -267,86 +231,6 @@ TEST(FileSystem, CreatedDirectoriesGetExactlyTheGivenPermissionsWhateverTheUmask
 
   EXPECT_NO_THROW(fm::createDirectory(tmp / "old/a/b/c", true, 0700)) << "existing is fine with intermediates";
   EXPECT_EQ(modeOf(tmp / "old/a/b/c"), 0751u);
-}
-
-TEST(FileSystem, MoveWithinOneFileSystemCarriesTheWholeTree) {
-  TempDir tmp;
-  plantTree(tmp / "tree");
-  const auto before = snapshot(tmp / "tree");
-  fm::createDirectory(tmp / "dest", false);
-  fm::move(tmp / "tree", tmp / "dest/tree");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(tmp / "tree")));
-  EXPECT_EQ(snapshot(tmp / "dest/tree"), before);
-}
-
-TEST(FileSystem, MoveAcrossFileSystemsCopiesLinksAsLinksKeepsModesAndRemovesTheSource) {
-  TempDir tmp;
-  const std::optional<TempDir> other = testing::folderOnAnotherFileSystem(tmp.path());
-  if (!other) GTEST_SKIP() << "/dev/shm is not a separate writable file system here";
-  plantTree(tmp / "tree");
-  put(tmp / "file", "single");
-  ::chmod((tmp / "file").c_str(), 0604);
-  const auto tree = snapshot(tmp / "tree");
-  const auto file = snapshot(tmp / "file");
-
-  struct Case {
-    const char* what;
-    fs::path from;
-    fs::path to;
-    testing::Snapshot expected;
-  };
-  const Case cases[] = {
-      {"a tree there", tmp / "tree", other->path() / "tree", tree},
-      {"the tree back", other->path() / "tree", tmp / "back", tree},
-      {"one file", tmp / "file", other->path() / "file", file},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    fm::move(c.from, c.to);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(c.from)));
-    EXPECT_EQ(snapshot(c.to), c.expected);
-  }
-}
-
-TEST(FileSystem, MoveAcrossFileSystemsNeverWritesIntoAnExistingDestination) {
-  TempDir tmp;
-  const std::optional<TempDir> other = testing::folderOnAnotherFileSystem(tmp.path());
-  if (!other) GTEST_SKIP() << "/dev/shm is not a separate writable file system here";
-  plantTree(tmp / "tree");
-  fs::create_directories(other->path() / "empty");
-  put(other->path() / "file", "keep");
-  const auto before = snapshot(tmp / "tree");
-  for (const char* name : {"empty", "file"}) {
-    SCOPED_TRACE(name);
-    const auto there = snapshot(other->path());
-    expectFailure(tmp.path(), [&] { fm::move(tmp / "tree", other->path() / name); }, "移动", tmp / "tree", EEXIST,
-                  other->path() / name);
-    EXPECT_EQ(snapshot(other->path()), there);
-  }
-  EXPECT_EQ(snapshot(tmp / "tree"), before);
-}
-
-TEST(FileSystem, FailedCopyAcrossFileSystemsIsRemovedAndTheSourceStaysWhole) {
-  TempDir tmp;
-  const std::optional<TempDir> other = testing::folderOnAnotherFileSystem(tmp.path());
-  if (!other) GTEST_SKIP() << "/dev/shm is not a separate writable file system here";
-  plantTree(tmp / "tree");
-  // A pipe cannot be carried over; it stands deep in the tree so that part
-  // of the copy exists when the move fails.
-  ASSERT_EQ(::mkfifo((tmp / "tree/sub/deeper/pipe").c_str(), 0600), 0);
-  const auto before = snapshot(tmp / "tree");
-  try {
-    fm::move(tmp / "tree", other->path() / "tree");
-    ADD_FAILURE() << "a pipe was copied";
-  } catch (const SystemError& error) {
-    EXPECT_EQ(error.code(), ENOTSUP);
-    // The item that stopped it and where it was to go, never the hidden
-    // name the copy was made under.
-    EXPECT_EQ(error.path(), tmp / "tree/sub/deeper/pipe");
-    EXPECT_EQ(error.destination(), other->path() / "tree/sub/deeper/pipe");
-  }
-  EXPECT_FALSE(fs::exists(fs::symlink_status(other->path() / "tree")));
-  EXPECT_EQ(snapshot(tmp / "tree"), before);
 }
 
 // Every write refuses a link anywhere on its path, with the path guard's own

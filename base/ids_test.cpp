@@ -41,5 +41,12 @@ TEST(Identifiers, TimeStampsAreUtcWholeSecondsWithoutColons) {
   }
 }
 
+TEST(Identifiers, WhatIsMadeIsRecognisedAndNothingElse) {
+  EXPECT_TRUE(isUUID(uuidString()));
+  EXPECT_TRUE(isTimeStamp(timeStamp(std::chrono::system_clock::now())));
+  for (const char* stamp : {"2025-03-04T05:06:07Z", "2025-03-04T05-06-07", "2025-3-04T05-06-07Z", "2025-03-04 05-06-07Z"})
+    EXPECT_FALSE(isTimeStamp(stamp)) << stamp;
+}
+
 }  // namespace
 }  // namespace vostrel

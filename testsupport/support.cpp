@@ -10,6 +10,10 @@
 #include <system_error>
 #include <utility>
 
+#include <gtest/gtest.h>
+
+#include "base/error.h"
+
 namespace vostrel::testing {
 
 namespace fs = std::filesystem;
@@ -107,6 +111,39 @@ Snapshot snapshot(const fs::path& root) {
 Snapshot without(Snapshot tree, const std::string& prefix) {
   std::erase_if(tree, [&](const auto& item) { return item.first == prefix || item.first.starts_with(prefix + "/"); });
   return tree;
+}
+
+void plantTree(const fs::path& root) {
+  put(root / "a.txt", "alpha");
+  put(root / "sub/deeper/b.bin", std::string("\0\x01\xff", 3));
+  put(root / "sub/run.sh", "#!/bin/sh\n");
+  fs::create_directories(root / "empty");
+  fs::create_symlink("sub/run.sh", root / "relative-link");
+  fs::create_symlink("/nonexistent/target", root / "dangling-link");
+  ::chmod((root / "a.txt").c_str(), 0640);
+  ::chmod((root / "sub/run.sh").c_str(), 0755);
+  ::chmod((root / "sub/deeper/b.bin").c_str(), 0600);
+  ::chmod((root / "sub/deeper").c_str(), 0750);
+  ::chmod((root / "empty").c_str(), 0711);
+  ::chmod(root.c_str(), 0755);
+}
+
+void expectFailure(const fs::path& root, const std::function<void()>& operation, const std::string& phrase,
+                   const fs::path& item, int code, const fs::path& destination) {
+  const Snapshot before = snapshot(root);
+  try {
+    operation();
+    ADD_FAILURE() << "no error";
+  } catch (const SystemError& error) {
+    EXPECT_EQ(error.operation(), phrase);
+    EXPECT_EQ(error.path(), item);
+    EXPECT_EQ(error.destination(), destination);
+    EXPECT_EQ(error.code(), code) << error.what();
+    const std::string named = "无法" + phrase + "“" + item.string() + "”" +
+                              (destination.empty() ? "" : "到“" + destination.string() + "”") + "：";
+    EXPECT_EQ(std::string(error.what()).rfind(named, 0), 0u) << error.what();
+  }
+  EXPECT_EQ(snapshot(root), before);
 }
 
 ScopedEnvironment::ScopedEnvironment(std::string name, const char* value) : name_(std::move(name)) {

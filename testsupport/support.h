@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -65,6 +66,17 @@ Snapshot snapshot(const std::filesystem::path& root);
 
 // `tree` without the items at and below `prefix` (a relative path).
 Snapshot without(Snapshot tree, const std::string& prefix);
+
+// A tree with everything a move or a removal must handle: nested folders,
+// unusual modes, an empty folder, links relative, absolute and dangling.
+void plantTree(const std::filesystem::path& root);
+
+// Runs `operation`, which must throw SystemError with this phrase, path (and
+// destination, for a move) and code, and must leave everything below `root`
+// as it was.
+void expectFailure(const std::filesystem::path& root, const std::function<void()>& operation,
+                   const std::string& phrase, const std::filesystem::path& item, int code,
+                   const std::filesystem::path& destination = {});
 
 // Sets the environment variable `name` to `value` (unsets it for nullptr)
 // while the object lives, and then puts back what was there before.
