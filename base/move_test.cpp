@@ -47,7 +47,7 @@ TEST(Move, PartialNamesAreRecognisedExactlyAsTheyAreMade) {
   for (const auto& c : cases) EXPECT_EQ(fm::partialOf(c.entry), c.of) << c.entry;
 }
 
-TEST(Move, MoveWithinOneFileSystemCarriesTheWholeTree) {
+TEST(Move, WithinOneFileSystemTheWholeTreeGoesAcross) {
   TempDir tmp;
   plantTree(tmp / "tree");
   const auto before = snapshot(tmp / "tree");
@@ -57,11 +57,20 @@ TEST(Move, MoveWithinOneFileSystemCarriesTheWholeTree) {
   EXPECT_EQ(snapshot(tmp / "dest/tree"), before);
 }
 
-TEST(Move, MoveAcrossFileSystemsCopiesLinksAsLinksKeepsModesAndRemovesTheSource) {
+// A planted tree in one temporary folder and a second folder on another
+// file system, where moves between them are copies.
+class MoveAcross : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!other) GTEST_SKIP() << "/dev/shm is not a separate writable file system here";
+    plantTree(tmp / "tree");
+  }
+
   TempDir tmp;
   const std::optional<TempDir> other = testing::folderOnAnotherFileSystem(tmp.path());
-  if (!other) GTEST_SKIP() << "/dev/shm is not a separate writable file system here";
-  plantTree(tmp / "tree");
+};
+
+TEST_F(MoveAcross, CopiesLinksAsLinksKeepsModesAndRemovesTheSource) {
   put(tmp / "file", "single");
   ::chmod((tmp / "file").c_str(), 0604);
   const auto tree = snapshot(tmp / "tree");
@@ -86,11 +95,7 @@ TEST(Move, MoveAcrossFileSystemsCopiesLinksAsLinksKeepsModesAndRemovesTheSource)
   }
 }
 
-TEST(Move, MoveAcrossFileSystemsNeverWritesIntoAnExistingDestination) {
-  TempDir tmp;
-  const std::optional<TempDir> other = testing::folderOnAnotherFileSystem(tmp.path());
-  if (!other) GTEST_SKIP() << "/dev/shm is not a separate writable file system here";
-  plantTree(tmp / "tree");
+TEST_F(MoveAcross, NeverWritesIntoAnExistingDestination) {
   fs::create_directories(other->path() / "empty");
   put(other->path() / "file", "keep");
   const auto before = snapshot(tmp / "tree");
@@ -104,11 +109,7 @@ TEST(Move, MoveAcrossFileSystemsNeverWritesIntoAnExistingDestination) {
   EXPECT_EQ(snapshot(tmp / "tree"), before);
 }
 
-TEST(Move, FailedCopyAcrossFileSystemsIsRemovedAndTheSourceStaysWhole) {
-  TempDir tmp;
-  const std::optional<TempDir> other = testing::folderOnAnotherFileSystem(tmp.path());
-  if (!other) GTEST_SKIP() << "/dev/shm is not a separate writable file system here";
-  plantTree(tmp / "tree");
+TEST_F(MoveAcross, AFailedCopyIsRemovedAndTheSourceStaysWhole) {
   // A pipe cannot be carried over; it stands deep in the tree so that part
   // of the copy exists when the move fails.
   ASSERT_EQ(::mkfifo((tmp / "tree/sub/deeper/pipe").c_str(), 0600), 0);
