@@ -24,6 +24,7 @@
 #include "base/fs.h"
 #include "testsupport/installer.h"
 #include "testsupport/install_fixture.h"
+#include "testsupport/messages.h"
 #include "testsupport/process.h"
 #include "testsupport/support.h"
 
@@ -36,7 +37,7 @@ using fs::path;
 using support::Snapshot;
 using support::snapshot;
 
-constexpr const char* kStagingReplaced = "临时目录中的暂存目录被替换，已停止：";
+using namespace support::texts;
 
 bool root() { return ::geteuid() == 0; }
 

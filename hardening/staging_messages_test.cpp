@@ -18,6 +18,7 @@
 #include "base/error.h"
 #include "base/fs.h"
 #include "testsupport/install_fixture.h"
+#include "testsupport/messages.h"
 #include "testsupport/process.h"
 #include "testsupport/support.h"
 
@@ -28,11 +29,7 @@ namespace fs = std::filesystem;
 namespace support = vostrel::testing;
 using fs::path;
 
-constexpr const char* kLink = "路径包含符号链接，已停止：";
-
-std::string useTemporary(const path& temporary, int code) {
-  return "无法使用临时目录“" + temporary.string() + "”：" + std::strerror(code);
-}
+using namespace support::texts;
 
 TEST(StagingMessages, EachFailureSaysWhatHappenedAndNamesAPathTheUserKnows) {
   struct Case {
@@ -67,8 +64,7 @@ TEST(StagingMessages, EachFailureSaysWhatHappenedAndNamesAPathTheUserKnows) {
        [](support::InstallSandbox& box) {
          const path inside = box.addon() / "presets";
          box.useTemporaryDirectory(inside);
-         return "系统临时目录“" + inside.string() +
-                "”位于要替换的Vostrel插件目录之内，无法在其中解压新插件。请将TMPDIR设为其它目录。";
+         return temporaryInsideAddon(inside);
        }},
   };
   for (const Case& c : cases) {
@@ -128,7 +124,7 @@ TEST(StagingMessages, AVersionFolderTooDeepForAnInstallationIsRefusedAsSuch) {
   } catch (const std::exception& error) {
     message = error.what();
   }
-  EXPECT_EQ(message, "Blender版本目录的路径过长，无法安装：" + root.string());
+  EXPECT_EQ(message, kPathTooLong + root.string());
   EXPECT_TRUE(fs::exists(root / "scripts" / "addons" / "vostrel" / "__init__.py"));
   EXPECT_FALSE(fs::exists(root / "vostrel_backups"));
 }

@@ -4,6 +4,7 @@
 // whatever the text said, and a changed sentence must fail a test.
 #pragma once
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -24,6 +25,18 @@ inline constexpr const char* kExtractionFailed = "系统解压失败：";  // + 
 inline constexpr const char* kStagedFileDamaged = "解压后插件文件校验失败。";
 inline constexpr const char* kRecoveryFailed = "安装失败且自动恢复失败；原插件仍保存在：";  // + the backup entry
 inline constexpr const char* kRecoverByHand = "。请手动恢复。";
+
+// The temporary folder and the staging directory in it, and a version folder
+// too deep for its backups.
+inline std::string useTemporary(const std::filesystem::path& temporary, int code) {
+  return "无法使用临时目录“" + temporary.string() + "”：" + std::strerror(code);
+}
+inline std::string temporaryInsideAddon(const std::filesystem::path& temporary) {
+  return "系统临时目录“" + temporary.string() +
+         "”位于要替换的Vostrel插件目录之内，无法在其中解压新插件。请将TMPDIR设为其它目录。";
+}
+inline constexpr const char* kStagingReplaced = "临时目录中的暂存目录被替换，已停止：";  // + the temporary folder
+inline constexpr const char* kPathTooLong = "Blender版本目录的路径过长，无法安装：";  // + the version folder
 
 // An Info.plist that is no property list at all.
 inline std::string notAPropertyList(const std::filesystem::path& plist) {
