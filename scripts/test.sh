@@ -33,5 +33,6 @@ phase build cmake --build --preset default
 phase ctest ctest --preset default
 [[ -z $quick ]] || exit 0
 phase "macOS compile and link" scripts/macos_compile.sh build
-phase fuzz scripts/fuzz.sh
+# The fuzz run takes the seeds' maker from the build above.
+phase fuzz env VOSTREL_BUILD=build scripts/fuzz.sh
 phase sanitizers scripts/sanitize.sh
