@@ -62,20 +62,22 @@ configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/copyright.in ${VOSTREL_DEBIAN}/c
 
 # The manual page has one source, the program's own --help (its English
 # half, cmake/manual_program.sh) and --version: help2man turns them into
-# vostrel-installer(1) whenever the program is
-# installed or packaged, from the program being installed, so the page
-# cannot tell of options the program no longer has. (Written at install time:
-# a step after the link would have to live beside the program's target.)
-find_program(VOSTREL_HELP2MAN help2man)
+# vostrel-installer(1) whenever the program is installed or packaged, from the
+# program being installed, so the page cannot tell of options the program no
+# longer has. (Written at install time: a step after the link would have to
+# live beside the program's target.) help2man is looked for then too, so that
+# one installed after the build was configured (scripts/setup.sh --package)
+# is found.
 set(manual ${VOSTREL_DEBIAN}/vostrel-installer.1)
 install(CODE "
-  if(NOT EXISTS \"${VOSTREL_HELP2MAN}\")
+  find_program(help2man help2man)
+  if(NOT help2man)
     message(FATAL_ERROR \"help2man is missing: it writes the manual page (scripts/setup.sh --package installs it)\")
   endif()
   file(REMOVE \"${manual}\" \"${manual}.gz\")
   execute_process(
     COMMAND \"${CMAKE_COMMAND}\" -E env \"VOSTREL_MANUAL_PROGRAM=$<TARGET_FILE:vostrel-installer>\"
-            \"${VOSTREL_HELP2MAN}\" --no-info --section=1
+            \"\${help2man}\" --no-info --section=1
             \"--name=install the Vostrel add-on into a Blender user folder\"
             \"--output=${manual}\" \"${CMAKE_SOURCE_DIR}/cmake/manual_program.sh\"
     COMMAND_ERROR_IS_FATAL ANY)
