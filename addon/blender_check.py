@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Vostrel
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Run inside Blender by blender_test.sh: the add-on must enable, show its
 # panel and preferences, and disable again without leaving anything behind.
 # Any failure raises, and --python-exit-code makes Blender exit non-zero.

@@ -174,7 +174,7 @@ int commandLine(int argc, char** argv) {
       writeAll(STDOUT_FILENO, usage());
       return kSucceeded;
     case Action::version:
-      writeAll(STDOUT_FILENO, texts::kNameAndVersion(kDisplayName, kProductVersion) + "\n");
+      writeAll(STDOUT_FILENO, texts::kVersionLines(kProductVersion, kCopyright));
       return kSucceeded;
     case Action::list:
       return list(processInputs(request.layout));

@@ -14,7 +14,7 @@ inline constexpr int kUsageError = 2;   // an unknown option or a missing value
 // the entry point) and returns the exit status:
 //   (none)               the installer dialogue
 //   --help, -h           the usage, in Chinese and English
-//   --version            the program's name and version
+//   --version            the program's name and version, its copyright and licence
 //   --list               the versions the dialogue would offer, one a line
 //   --install VERSION    that version installed without a box
 //   --layout NAME        which layout of Blender's folders is read: this

@@ -94,9 +94,16 @@ TEST_F(CommandLine, HelpAndVersion) {
     EXPECT_NE(help.out.find(piece), std::string::npos) << piece;
   EXPECT_EQ(run({"-h"}).out, help.out);
 
+  // The GNU coding standards' form: the canonical name and the version (the
+  // version proper after the last space), a copyright line, the licence.
   const Outcome version = run({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "Vostrel 插件安装器 0.3.0\n");
+  EXPECT_EQ(version.out,
+            "vostrel-installer 0.3.0\n"
+            "Copyright (C) 2026 Vostrel\n"
+            "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+            "This is free software: you are free to change and redistribute it.\n"
+            "There is NO WARRANTY, to the extent permitted by law.\n");
   EXPECT_EQ(version.err, "");
 }
 

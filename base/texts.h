@@ -202,10 +202,18 @@ inline constexpr char kConfirmButton[] = "确认安装";
 inline constexpr char kCustomScripts[] =
     "检测到BLENDER_USER_SCRIPTS自定义脚本路径。本安装器仅安装标准用户目录，请使用原插件ZIP在Blender中手动安装，避免装错目录。";
 
-// The program's name and version: the version choice's title, and the line
-// of --version. {1} the display name (kDisplayName), {2} the product's
-// version.
+// The program's name and version: the version choice's title. {1} the display
+// name (kDisplayName), {2} the product's version.
 inline constexpr Text<2> kNameAndVersion{"{1} {2}"};
+// What --version prints, in the form of the GNU coding standards: the
+// program's canonical name and version, the copyright line and the licence.
+// {1} the product's version, {2} the year and holder (kCopyright).
+inline constexpr Text<2> kVersionLines{
+    "vostrel-installer {1}\n"
+    "Copyright (C) {2}\n"
+    "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n"};
 // The version choice: {1} the minimum Blender version, {2} the product's
 // version.
 inline constexpr Text<2> kChoiceText{

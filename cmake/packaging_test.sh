@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Proves the installed layout from the package itself: builds the .deb from the
-# build tree, checks what it holds and depends on, installs it with dpkg into
+# Proves the installed layout from the package itself: takes the .deb built
+# from the build tree (cmake/package_build.sh, the test package_build), checks
+# what it holds and depends on, installs it with dpkg into
 # a private root (unpacks it there where dpkg cannot run), runs the self-test
 # mode of the program found there, and runs its menu entry's command as a user
 # would: on a display of its own, against a home with Blender's Linux folder
 # ~/.config/blender/5.2, the boxes answered with key presses; the real Blender
 # then loads the add-on from where it landed.
 #
-# usage: packaging_test.sh <build dir> <fixture maker> <payload in the build tree> [check script]
+# usage: packaging_test.sh <the .deb> <fixture maker> <payload in the build tree> [check script]
 set -euo pipefail
-build=$1
+deb=$1
 make_fixtures=$2
 payload=$3
 check=${4:-$(dirname "$0")/../addon/blender_check.py}
@@ -24,15 +25,11 @@ trap cleanup EXIT
 
 fail() { echo "package test: $*" >&2; exit 1; }
 
-cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
-  { cat "$work/cpack.log" >&2; fail "cpack failed"; }
-debs=("$work"/out/*.deb)
-[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "expected one .deb, found: ${debs[*]}"
-deb=${debs[0]}
+[[ -f $deb ]] || fail "there is no package $deb"
 
 field() { dpkg-deb --field "$deb" "$1"; }
 [[ $(field Package) == vostrel-installer ]] || fail "package name is '$(field Package)'"
-[[ $(field Version) == 0.3.0 ]] || fail "version is '$(field Version)'"
+[[ $(field Version) == 0.3.0-1 ]] || fail "version is '$(field Version)'"
 depends=$(field Depends)
 for needed in 'libarchive-tools' 'fonts-wqy-microhei | fonts-noto-cjk' 'libqt6widgets6' 'libqt6gui6' \
               'libplist' 'libpcre2-8' 'libssl3'; do
@@ -61,10 +58,21 @@ fi
   fail "dpkg does not hold the package as installed"
 for file in usr/bin/vostrel-installer usr/share/vostrel-installer/Vostrel-0.3.0.zip \
             usr/share/applications/vostrel-installer.desktop \
-            usr/share/icons/hicolor/256x256/apps/vostrel-installer.png; do
+            usr/share/icons/hicolor/256x256/apps/vostrel-installer.png \
+            usr/share/man/man1/vostrel-installer.1.gz \
+            usr/share/doc/vostrel-installer/copyright usr/share/doc/vostrel-installer/changelog.Debian.gz; do
   [[ -f $root/$file ]] || fail "the package lacks $file"
 done
 [[ -x $root/usr/bin/vostrel-installer ]] || fail "the program is not executable"
+# The manual page tells what the packaged program's --help and --version do
+# (roff writes a minus as \-), and the copyright file names the licence.
+manual=$(gzip -dc "$root/usr/share/man/man1/vostrel-installer.1.gz" | sed 's/\\-/-/g')
+for said in '.TH VOSTREL-INSTALLER "1"' '--self-test --fixtures FOLDER' 'install VERSION' \
+            "$("$root/usr/bin/vostrel-installer" --version | sed -n 3p)"; do
+  [[ $manual == *"$said"* ]] || fail "the manual page does not say: $said"
+done
+grep -qx 'License: GPL-3+' "$root/usr/share/doc/vostrel-installer/copyright" ||
+  fail "the copyright file names no GPL-3+ licence"
 cmp -s "$root/usr/share/vostrel-installer/Vostrel-0.3.0.zip" "$payload" || fail "the packaged payload differs from the build's"
 "$(dirname "$0")/desktop_entry_test.sh" "$root/usr/share/applications/vostrel-installer.desktop" ||
   fail "the packaged desktop entry is not valid"
@@ -114,13 +122,14 @@ addon=$version/scripts/addons/vostrel
 cmp -s <(cd "$addon" && find . -type f | sort) <(bsdtar -tf "$payload" | grep -v '/$' | sed 's|^vostrel/|./|' | sort) ||
   fail "what landed in $addon is not the payload's files"
 
-# The real Blender on that folder, as a user would start it on it.
-HOME="$home" BLENDER_USER_RESOURCES="$version" \
-  /usr/bin/blender -b --factory-startup --python-exit-code 1 --python "$check" >"$work/blender.log" 2>&1 ||
-  { tail -n 30 "$work/blender.log" >&2; fail "Blender could not load the add-on from $addon"; }
+# The real Blender on that folder, as a user would start it on it: once, the
+# check script (enable, inspect, disable) and then the question where the
+# add-on it enables comes from.
 HOME="$home" BLENDER_USER_RESOURCES="$version" /usr/bin/blender -b --factory-startup --python-exit-code 1 \
-  --python-expr 'import addon_utils; print("add-on from", addon_utils.enable("vostrel").__file__)' >"$work/where.log" 2>&1 ||
-  { tail -n 30 "$work/where.log" >&2; fail "Blender could not enable the add-on"; }
-grep -qxF "add-on from $addon/__init__.py" "$work/where.log" ||
-  fail "Blender took the add-on from elsewhere: $(grep 'add-on from' "$work/where.log")"
+  --python "$check" \
+  --python-expr 'import addon_utils; print("add-on from", addon_utils.enable("vostrel").__file__)' \
+  >"$work/blender.log" 2>&1 ||
+  { tail -n 30 "$work/blender.log" >&2; fail "Blender could not load and enable the add-on from $addon"; }
+grep -qxF "add-on from $addon/__init__.py" "$work/blender.log" ||
+  fail "Blender took the add-on from elsewhere: $(grep 'add-on from' "$work/blender.log")"
 echo "package test: $(basename "$deb") installs a program whose self-test passes, whose dialogue installs, and whose menu entry puts the add-on where Blender loads it"

@@ -3,7 +3,9 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, seeded with the payload and
 # the self-test's malformed archives. Fails on any crash or sanitizer report.
 #
-# Usage: scripts/fuzz.sh [SECONDS]   (the workflow preset "fuzz", in build-fuzz)
+# Usage: scripts/fuzz.sh [SECONDS]   (the workflow preset "fuzz", in build-fuzz;
+#        with VOSTREL_BUILD=DIR, the fixture maker of that built tree and only
+#        the fuzz target of the preset)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,11 +15,24 @@ build=build-fuzz
 # The preset turns -Werror off: warnings are the main build's business (g++
 # and clang both build clean); an instrumented build must not be stopped by
 # them.
-cmake --workflow --preset fuzz
+# The seeds are the fixture maker's archives, the same bytes from any build.
+# A build that has the fixture maker already (VOSTREL_BUILD=build, as
+# scripts/test.sh passes after its own build) lends it, so that the fuzz tree
+# builds the fuzz target alone, not the engine and the self-test once more
+# under the sanitizers only to write the seeds.
+if [[ -n ${VOSTREL_BUILD:-} ]]; then
+  source scripts/programs.sh
+  fixtures=$(built_program "$VOSTREL_BUILD" vostrel-fixtures)
+  cmake --preset fuzz
+  cmake --build --preset fuzz --target vostrel_zip_fuzz
+else
+  cmake --workflow --preset fuzz
+  fixtures=$build/bin/vostrel-fixtures
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vostrel-fuzz-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-"$build/bin/vostrel-fixtures" "$work/seeds"
+"$fixtures" "$work/seeds"
 mkdir "$work/corpus" "$work/artifacts"
 
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1

@@ -14,8 +14,9 @@ program=(
   libplist-dev libpcre2-dev libssl-dev qt6-base-dev libxcb1-dev
   libarchive-tools fonts-wqy-microhei
 )
-# Making the .deb (cpack with dpkg-shlibdeps).
-package=(dpkg-dev file)
+# Making the .deb (cpack with dpkg-shlibdeps), and its manual page from the
+# program's --help and --version.
+package=(dpkg-dev file help2man)
 # The tests: a second compiler with the sanitizer and fuzzer runtimes, the
 # test and benchmark libraries, a virtual display with tools that press keys
 # and read window properties, what reads the boxes' accessibility tree, the
@@ -29,6 +30,8 @@ tests=(
   # registry, and Python's bindings that read the accessible tree
   dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
   desktop-file-utils blender
+  # Debian's own checks of the .deb
+  lintian
   # FUSE (a file system that never answers, built against libfuse3) and
   # exFAT (a file system that keeps no modes) for the odd-file-system tests
   fuse3 libfuse3-dev exfat-fuse exfatprogs

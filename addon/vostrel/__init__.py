@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Vostrel
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Vostrel: the Blender side of the Vostrel pairing, shown in the 3D viewport's
 # sidebar. Importing this package only defines classes; Blender's add-on
 # manager calls register() and unregister().

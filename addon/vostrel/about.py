@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Vostrel
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The texts the add-on shows: its own version and the phone side it pairs
 # with. Kept apart from the user interface so both the panel and the
 # preferences say the same thing.

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Vostrel
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The sidebar panel of the 3D viewport (N panel, tab "Vostrel").
 
 import bpy

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Vostrel
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Registers the add-on's classes with Blender, and takes them away again in
 # the reverse order, so a failed or repeated enable leaves nothing behind.
 
