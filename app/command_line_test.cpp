@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -460,7 +462,7 @@ TEST_F(CommandLine, UninstallRefusesWhatItCannotMoveSafelyAndChangesNothing) {
          return std::string(kNotPlain);
        }},
       {"a version below the minimum", {"--uninstall", "4.3"}, [](CommandLine& t) {
-         fs::create_directories(t.own("4.3/scripts/addons/vostrel"));
+         fs::create_directories(t.own("5.2"));
          testing::writeFileWithParents(t.own("4.3/scripts/addons/vostrel/__init__.py"), testing::kIdentifyingInit);
          return std::string(kNotDetected);
        }},
@@ -482,7 +484,7 @@ TEST_F(CommandLine, UninstallRefusesWhatItCannotMoveSafelyAndChangesNothing) {
       {"no backup folder can be made", {"--uninstall", "5.2"}, [](CommandLine& t) {
          writeFileWithParents(t.own("5.2/scripts/addons/vostrel/__init__.py"), testing::kIdentifyingInit);
          writeFileWithParents(t.own("5.2/vostrel_backups"), "a file where the backups would go\n");
-         return "无法创建目录“" + t.own("5.2/vostrel_backups").string() + "”：File exists";
+         return "无法创建目录“" + t.own("5.2/vostrel_backups").string() + "”：" + std::strerror(ENOTDIR);
        }},
   };
   for (const Case& c : cases) {
