@@ -290,11 +290,10 @@ inline constexpr Text<2> kUsageChinese{
     "                    成功时输出完成提示，退出码0；拒绝或失败时输出原因，退出码1\n"
     "  --uninstall 版本  把该版本中已确认的Vostrel插件移到其vostrel_backups中新的备份（从不删除）；\n"
     "                    没有插件或无法确认时输出原因，退出码1\n"
-    "                    版本写成--list所列的“主版本.次版本”，如5.2\n"
     "{2}"
     "  --help            显示本说明\n"
     "  --version         显示版本\n"
-    "用法错误（未知选项、缺少参数）的退出码为2。\n"};
+    "用法错误（未知选项、缺少参数、版本不是--list所列的“主版本.次版本”形式，如5.2）的退出码为2。\n"};
 // {1} this system's layout.
 inline constexpr Text<1> kUsageLayoutsChinese{
     "  --layout {1}    按本系统的Blender目录查找（默认）\n"
@@ -311,14 +310,15 @@ inline constexpr Text<2> kUsageEnglish{
     "  --install VERSION  install the Vostrel {1} add-on into that version without a dialogue\n"
     "                     (the command is the consent); prints the completion text and\n"
     "                     exits 0, or the reason and exits 1\n"
-    "  --uninstall VERSION  move the identified Vostrel add-on of that version into a new\n"
+    "  --uninstall VERSION\n"
+    "                     move the identified Vostrel add-on of that version into a new\n"
     "                     entry of its vostrel_backups (never deleted); prints the reason\n"
     "                     and exits 1 when there is none or it cannot be identified\n"
-    "                     VERSION is major.minor as --list prints it, such as 5.2\n"
     "{2}"
     "  --help             show this text\n"
     "  --version          show the version\n"
-    "A usage error (an unknown option, a missing value) exits 2.\n"};
+    "A usage error (an unknown option, a missing value, a VERSION not written major.minor\n"
+    "as --list prints it, such as 5.2) exits 2.\n"};
 inline constexpr Text<1> kUsageLayoutsEnglish{
     "  --layout {1}     look in this system's Blender folders (the default)\n"
     "  --layout macos     look where a Mac keeps them: ~/Library/Application Support/Blender\n"
