@@ -1,3 +1,4 @@
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -305,6 +306,23 @@ TEST_F(Check, AnotherUsersUserFolderIsRefused) {
       },
       testing::becomeNobody);
   EXPECT_EQ(said, otherUsersFolder("root", "nobody", root));
+}
+
+// As a user: a first installation whose folders would all be made below one
+// of root's (here "/", for a home that does not exist) is refused too.
+TEST_F(Check, AsAUserAFirstInstallationBelowRootsFolderIsRefused) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root owns \"/\"; the test above covers root";
+  sandbox.makeApplication("6.0");
+  const Engine homeless{"/nonexistent/vostrel-test-home", sandbox.app};
+  const passwd* self = ::getpwuid(::geteuid());
+  ASSERT_NE(self, nullptr);
+  std::string refusal;
+  try {
+    homeless.checkTarget({"6.0", homeless.base() / "6.0", ""});
+  } catch (const InstallError& error) {
+    refusal = error.message;
+  }
+  EXPECT_EQ(refusal, otherUsersFolder("root", self->pw_name, "/"));
 }
 
 }  // namespace
