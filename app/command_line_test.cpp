@@ -510,11 +510,13 @@ TEST_F(CommandLine, AFileSizeLimitIsAnErrorNotASilentEnd) {
   const fs::path errors = world.dir / "errors.txt";
   const Outcome outcome = runUnder({"/bin/sh", "-c", "ulimit -f 0 && exec \"$0\" \"$@\" 2>\"$ERRORS\""},
                                    {"--install", "5.2"}, {{"ERRORS", errors.string()}});
-  EXPECT_EQ(outcome.signal, 0);
-  EXPECT_EQ(outcome.status, 1) << "killed by a signal: the shell says " << outcome.status;
+  EXPECT_EQ(outcome.signal, 0) << "the program was ended by a signal";
+  EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out, "");
   EXPECT_TRUE(fs::exists(errors));
   EXPECT_EQ(fs::file_size(errors), 0u) << "nothing fits below a limit of 0";
+  EXPECT_FALSE(fs::exists(own("5.2/scripts/addons/vostrel")));
+  EXPECT_FALSE(fs::exists(own("5.2/vostrel_backups")));
 
   // With standard error on a pipe, which no file-size limit covers, the
   // same run tells why it failed: the extractor ended by SIGXFSZ, so it did
