@@ -132,11 +132,12 @@ inline constexpr char kUnidentified[] = "已有vostrel无法确认为Vostrel插�
 inline constexpr Text<1> kPathTooLong{"Blender版本目录的路径过长，无法安装：{1}"};
 // A user folder, or the folder it would be made in, that belongs to another
 // user than the one the installer runs as: {1} its owner, {2} the user the
-// installer runs as, {3} the folder. A user without a name in the password
-// database is "#" and the number, as sudo -u takes it.
-inline constexpr Text<3> kOtherUsersFolder{
+// installer runs as, {3} the folder, {4} the owner as a shell word for
+// sudo -u. A user without a name in the password database is "#" and the
+// number, as sudo -u takes it, quoted in {4} so that no shell reads a comment.
+inline constexpr Text<4> kOtherUsersFolder{
     "Blender用户目录“{3}”属于用户{1}，而安装器正以用户{2}运行；为免留下该用户无法管理的文件，已停止。"
-    "请以该用户身份运行，例如：sudo -u {1} vostrel-installer …"};
+    "请以该用户身份运行，例如：sudo -u {4} vostrel-installer …"};
 
 // ---------------------------------------------------------------------------
 // Discovery: where a version was found, the version list's line for it, and

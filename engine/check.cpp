@@ -66,7 +66,10 @@ void requireOwnUserFolder(const std::filesystem::path& root) {
   while (!vostrel::exists(folder) && folder.has_relative_path()) folder = folder.parent_path();
   const uid_t owner = fm::attributes(folder).owner;
   const uid_t self = ::geteuid();
-  if (owner != self) fail(texts::kOtherUsersFolder(userName(owner), userName(self), folder.string()));
+  if (owner == self) return;
+  const std::string name = userName(owner);
+  const std::string word = name.starts_with('#') ? "'" + name + "'" : name;
+  fail(texts::kOtherUsersFolder(name, userName(self), folder.string(), word));
 }
 
 bool identifiesAddOn(std::string_view text) {

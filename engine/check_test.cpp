@@ -258,6 +258,8 @@ TEST_F(Check, ErrorsOfDiscoveryAndAttributeReadsPassThrough) {
 // the folder is still to be made, the folder it would be made in counts.
 TEST_F(Check, AnotherUsersUserFolderIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+  constexpr uid_t kUnnamed = 3999999;  // a user without a password entry
+  if (::getpwuid(kUnnamed) != nullptr) GTEST_SKIP() << "user " << kUnnamed << " has a name here";
   struct Case {
     const char* what;
     std::function<void()> prepare;
@@ -274,6 +276,9 @@ TEST_F(Check, AnotherUsersUserFolderIsRefused) {
          ASSERT_EQ(::chown(base.c_str(), testing::kNobody, testing::kNobody), 0);
        },
        {"6.0", base / "6.0", ""}, otherUsersFolder("nobody", "root", base)},
+      {"the version folder is a user's without a name",
+       [&] { ASSERT_EQ(::chown(root.c_str(), kUnnamed, kUnnamed), 0); }, {"5.2", root, ""},
+       otherUsersFolder("#" + std::to_string(kUnnamed), "root", root)},
       {"only what lies inside is nobody's",
        [&] {
          fs::create_directories(addOn);

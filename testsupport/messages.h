@@ -118,12 +118,14 @@ inline std::string customScriptsWithZip(const std::filesystem::path& zip) {
   return std::string(kCustomScripts) + "\n原插件ZIP：" + zip.string();
 }
 
-// A Blender user folder of another user's: {1} its owner, {2} the user the
-// installer runs as, {3} the folder.
+// A Blender user folder of another user's: its owner, the user the
+// installer runs as, the folder; an owner without a name is "#" and the
+// number, quoted for the shell in the sudo command.
 inline std::string otherUsersFolder(const std::string& owner, const std::string& self,
                                     const std::filesystem::path& folder) {
+  const std::string word = owner.starts_with('#') ? "'" + owner + "'" : owner;
   return "Blender用户目录“" + folder.string() + "”属于用户" + owner + "，而安装器正以用户" + self +
-         "运行；为免留下该用户无法管理的文件，已停止。请以该用户身份运行，例如：sudo -u " + owner +
+         "运行；为免留下该用户无法管理的文件，已停止。请以该用户身份运行，例如：sudo -u " + word +
          " vostrel-installer …";
 }
 
