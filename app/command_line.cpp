@@ -11,6 +11,7 @@
 #include "app/dialogue.h"
 #include "app/gui.h"
 #include "base/texts.h"
+#include "base/utf8.h"
 #include "base/version.h"
 #include "base/write.h"
 #include "engine/engine.h"
@@ -21,7 +22,7 @@ namespace {
 
 constexpr const char* kMacLayout = "macos";
 
-enum class Action { dialogue, help, version, list, install };
+enum class Action { dialogue, help, version, list, install, uninstall };
 
 // The layout the program reads unless told otherwise: on a Mac the Mac
 // layout itself, so that its installer runs exactly the design's way.
@@ -30,7 +31,7 @@ Layout defaultLayout() { return std::string_view(systemLayoutName()) == kMacLayo
 struct Request {
   Action action = Action::dialogue;
   Layout layout = defaultLayout();
-  std::string version;  // of --install
+  std::string version;  // of --install and --uninstall
 };
 
 // The layouts this system reads, its own first.
@@ -62,6 +63,19 @@ std::optional<Layout> layoutNamed(const std::string& name) {
   return std::nullopt;
 }
 
+// A version as --list prints it, major.minor without leading zeros; a usage
+// error otherwise, which says how to write it.
+std::string versionOf(const std::string& text) {
+  const std::optional<std::pair<std::int64_t, std::int64_t>> parsed = Engine::version(text);
+  if (parsed && canonicalVersion(*parsed) == text) return text;
+  const std::string given = printable(text);
+  if (parsed)
+    throw UsageError{texts::kVersionForm(given, canonicalVersion(*parsed)),
+                     texts::kVersionFormEnglish(given, canonicalVersion(*parsed))};
+  throw UsageError{texts::kVersionNoForm(given, kMinimumBlenderText),
+                   texts::kVersionNoFormEnglish(given, kMinimumBlenderText)};
+}
+
 // "--layout macos" and "--layout=macos" alike.
 std::string valueOf(const std::vector<std::string>& arguments, std::size_t& i, const std::string& option) {
   const std::string& argument = arguments[i];
@@ -80,7 +94,7 @@ Request parse(const std::vector<std::string>& arguments) {
   bool actionGiven = false;
   auto act = [&](Action action, const std::string& argument) {
     if (actionGiven)
-      throw UsageError{texts::kNotCombinable(argument), texts::kNotCombinableEnglish(argument)};
+      throw UsageError{texts::kNotCombinable(printable(argument)), texts::kNotCombinableEnglish(printable(argument))};
     actionGiven = true;
     request.action = action;
   };
@@ -94,9 +108,12 @@ Request parse(const std::vector<std::string>& arguments) {
       act(Action::list, argument);
     } else if (isOption(argument, "--install")) {
       act(Action::install, "--install");
-      request.version = valueOf(arguments, i, "--install");
+      request.version = versionOf(valueOf(arguments, i, "--install"));
+    } else if (isOption(argument, "--uninstall")) {
+      act(Action::uninstall, "--uninstall");
+      request.version = versionOf(valueOf(arguments, i, "--uninstall"));
     } else if (isOption(argument, "--layout")) {
-      const std::string name = valueOf(arguments, i, "--layout");
+      const std::string name = printable(valueOf(arguments, i, "--layout"));
       const std::optional<Layout> layout = layoutNamed(name);
       if (!layout) {
         std::string known;
@@ -105,16 +122,17 @@ Request parse(const std::vector<std::string>& arguments) {
       }
       request.layout = *layout;
     } else {
-      throw UsageError{texts::kUnknownOption(argument), texts::kUnknownOptionEnglish(argument)};
+      throw UsageError{texts::kUnknownOption(printable(argument)), texts::kUnknownOptionEnglish(printable(argument))};
     }
   }
   return request;
 }
 
-// A refusal or failure, as the error box would show it.
-int refused(std::exception_ptr error) {
-  const auto [title, text] = errorBox(error);
-  writeAll(STDERR_FILENO, title + "\n" + text + "\n");
+// A refusal or failure, as the error box would show it; under another title
+// where the command was no installation.
+int refused(std::exception_ptr error, const std::optional<std::string>& title = std::nullopt) {
+  const auto [boxTitle, text] = errorBox(error);
+  writeAll(STDERR_FILENO, title.value_or(boxTitle) + "\n" + text + "\n");
   return kRefused;
 }
 
@@ -158,6 +176,16 @@ int install(const DialogueInputs& inputs, const std::string& version) {
   }
 }
 
+int uninstall(const DialogueInputs& inputs, const std::string& version) {
+  try {
+    const auto [title, text] = uninstallWithoutBoxes(inputs, version);
+    writeAll(STDOUT_FILENO, title + "\n" + text + "\n");
+    return kSucceeded;
+  } catch (...) {
+    return refused(std::current_exception(), texts::kRemoveErrorTitle);
+  }
+}
+
 }  // namespace
 
 int commandLine(int argc, char** argv) {
@@ -180,6 +208,8 @@ int commandLine(int argc, char** argv) {
       return list(processInputs(request.layout));
     case Action::install:
       return install(processInputs(request.layout), request.version);
+    case Action::uninstall:
+      return uninstall(processInputs(request.layout), request.version);
     case Action::dialogue:
       break;
   }

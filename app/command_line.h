@@ -17,9 +17,11 @@ inline constexpr int kUsageError = 2;   // an unknown option or a missing value
 //   --version            the program's name and version, its copyright and licence
 //   --list               the versions the dialogue would offer, one a line
 //   --install VERSION    that version installed without a box
+//   --uninstall VERSION  that version's add-on moved into a backup entry
 //   --layout NAME        which layout of Blender's folders is read: this
 //                        system's own ("linux" on Linux, the default) or
 //                        "macos"; with any of the above
+// VERSION is written major.minor, as --list prints it ("5.2").
 // Anything else is a usage error: one line on standard error and status 2.
 int commandLine(int argc, char** argv);
 

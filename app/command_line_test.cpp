@@ -5,15 +5,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/utf8.h"
 #include "testsupport/install_fixture.h"
 #include "testsupport/messages.h"
 #include "testsupport/process.h"
@@ -57,7 +62,15 @@ public:  // the refusal table's cases prepare the home through these
   }
 
   Outcome run(std::vector<std::string> arguments, std::map<std::string, std::optional<std::string>> environment = {}) {
+    return runUnder({}, std::move(arguments), std::move(environment));
+  }
+
+  // The program started by `wrapper` (a shell that sets a limit first, say),
+  // which gets the program's path and then its arguments.
+  Outcome runUnder(std::vector<std::string> wrapper, std::vector<std::string> arguments,
+                   std::map<std::string, std::optional<std::string>> environment = {}) {
     arguments.insert(arguments.begin(), VOSTREL_PROGRAM);
+    arguments.insert(arguments.begin(), wrapper.begin(), wrapper.end());
     std::map<std::string, std::optional<std::string>> base{
         {"HOME", world.home.string()},  {"TMPDIR", temporary.string()},  {"PATH", "/usr/bin:/bin"},
         {"DISPLAY", std::nullopt},      {"WAYLAND_DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt},
@@ -90,7 +103,7 @@ TEST_F(CommandLine, HelpAndVersion) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   for (const char* piece : {"用法：vostrel-installer", "Usage: vostrel-installer", "--list", "--install",
-                            "--layout linux", "--layout macos", "--self-test"})
+                            "--uninstall", "--layout linux", "--layout macos", "--self-test"})
     EXPECT_NE(help.out.find(piece), std::string::npos) << piece;
   EXPECT_EQ(run({"-h"}).out, help.out);
 
@@ -123,6 +136,20 @@ TEST_F(CommandLine, UsageErrorsSayWhatIsWrongAndTouchNothing) {
       {{"--layout", "windows", "--list"}, "未知布局“windows”（可用：linux, macos）"},
       {{"--list", "--install", "5.2"}, "“--install”不能与其它操作同时使用"},
       {{"--install", "5.2", "--install", "5.2"}, "“--install”不能与其它操作同时使用"},
+      {{"--uninstall"}, "选项--uninstall缺少参数"},
+      {{"--install", "5.2", "--uninstall", "5.2"}, "“--uninstall”不能与其它操作同时使用"},
+      // A version is written the way --list prints it: major.minor.
+      {{"--install", "5.2.0"}, "版本“5.2.0”应写成“5.2”（主版本.次版本）"},
+      {{"--install=05.02"}, "版本“05.02”应写成“5.2”（主版本.次版本）"},
+      {{"--uninstall", "6.0.1"}, "版本“6.0.1”应写成“6.0”（主版本.次版本）"},
+      {{"--install", "5"}, "版本“5”不是“主版本.次版本”的形式，例如“5.2”"},
+      {{"--install", ""}, "版本“”不是“主版本.次版本”的形式，例如“5.2”"},
+      // What is printed back is escaped where it is not text: bytes that are
+      // not UTF-8, and control characters a terminal would act on.
+      {{"--layout", "\xff\xfe"}, "未知布局“\\xff\\xfe”（可用：linux, macos）"},
+      {{"--bogus\x1b[2J"}, "未知选项“--bogus\\x1b[2J”"},
+      {{"--install", "5.2\xc3"}, "版本“5.2\\xc3”不是“主版本.次版本”的形式，例如“5.2”"},
+      {{"--layout=中文\\"}, "未知布局“中文\\\\”（可用：linux, macos）"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.front());
@@ -133,6 +160,8 @@ TEST_F(CommandLine, UsageErrorsSayWhatIsWrongAndTouchNothing) {
     ASSERT_EQ(said.size(), 2u) << outcome.err;
     EXPECT_EQ(said[0], std::string("vostrel-installer: ") + c.said + "。运行 vostrel-installer --help 查看用法。");
     EXPECT_TRUE(said[1].ends_with("; run vostrel-installer --help for the usage.")) << said[1];
+    EXPECT_TRUE(validUTF8(outcome.err)) << outcome.err;
+    EXPECT_EQ(outcome.err.find('\x1b'), std::string::npos);
   }
   EXPECT_EQ(testing::snapshot(world.dir.path()), before);
 }
@@ -275,10 +304,6 @@ TEST_F(CommandLine, RefusalsPrintTheErrorBoxAndWriteNothing) {
          fs::create_directories(t.own("5.2"));
          return std::string(kNotDetected);
        }},
-      {"not the canonical spelling", {"--install", "5.2.0"}, [](CommandLine& t) {
-         fs::create_directories(t.own("5.2"));
-         return std::string(kNotDetected);
-       }},
       {"an unidentified add-on folder", {"--install", "5.2"}, [](CommandLine& t) {
          writeFileWithParents(t.own("5.2/scripts/addons/vostrel/__init__.py"), "print('someone else')\n");
          return std::string(kUnidentified);
@@ -290,8 +315,12 @@ TEST_F(CommandLine, RefusalsPrintTheErrorBoxAndWriteNothing) {
        }},
       {"BLENDER_USER_SCRIPTS set", {"--install", "5.2"}, [](CommandLine& t) {
          fs::create_directories(t.own("5.2"));
-         return std::string(kCustomScripts);
+         return customScriptsWithZip(VOSTREL_BUILD_PAYLOAD);
        }, {{"BLENDER_USER_SCRIPTS", " "}}},
+      {"BLENDER_USER_SCRIPTS set, the Mac layout", {"--layout", "macos", "--install", "5.2"}, [](CommandLine& t) {
+         t.world.makeVersion("5.2");
+         return std::string(kCustomScripts);
+       }, {{"BLENDER_USER_SCRIPTS", "/home/u/scripts"}}},
       {"the Mac layout refuses the Linux folder", {"--layout", "macos", "--install", "5.2"}, [](CommandLine& t) {
          fs::create_directories(t.own("5.2"));
          return std::string(kNothingFound);
@@ -334,6 +363,175 @@ TEST_F(CommandLine, AsAnUnprivilegedUser) {
   EXPECT_EQ(testing::snapshot(own("5.2/scripts/addons/vostrel")), testing::installedTree());
   EXPECT_EQ(testing::snapshot(own("6.0")), before);
   if (::geteuid() != 0) ::chmod(own("6.0").c_str(), 0755);
+}
+
+// Without any display the program names what works without one.
+TEST_F(CommandLine, WithoutADisplayTheLineNamesTheCommandLine) {
+  fs::create_directories(own("5.2"));
+  const auto before = testing::snapshot(world.dir.path());
+  const Outcome outcome = run({});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, kNoDisplayLine);
+  EXPECT_EQ(testing::snapshot(world.dir.path()), before);
+}
+
+// Root with another user's HOME, as `sudo -E` runs it: refused before
+// anything is written, in words that say whose folder it is and how to run
+// as that user. That user itself installs and uninstalls there.
+TEST_F(CommandLine, AnotherUsersFolderIsRefusedAsSudoWouldRunIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run with the HOME of another user, as sudo -E does";
+  fs::create_directories(own("5.2"));
+  fs::create_directories(own("6.0/scripts/addons"));
+  ASSERT_TRUE(world.giveToNobody());
+  const auto before = testing::snapshot(world.dir.path());
+
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--install", "5.2"}, std::vector<std::string>{"--install", "6.0"},
+        std::vector<std::string>{"--uninstall", "5.2"}}) {
+    SCOPED_TRACE(arguments.front() + " " + arguments.back());
+    const Outcome outcome = run(arguments);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    const std::string title = arguments.front() == "--install" ? kErrorTitle : kRemoveErrorTitle;
+    EXPECT_EQ(outcome.err, title + "\n" + otherUsersFolder("nobody", "root", own(arguments.back())) + "\n");
+  }
+  // --list says the same for each place.
+  const Outcome listed = run({"--list"});
+  EXPECT_NE(listed.out.find("5.2\tnot-installable\tBlender 5.2 — 已有用户配置\t" + own("5.2").string() + "\t" +
+                            otherUsersFolder("nobody", "root", own("5.2")) + "\n"),
+            std::string::npos)
+      << listed.out;
+  EXPECT_EQ(testing::snapshot(world.dir.path()), before) << "a refusal wrote something";
+
+  const std::string said = testing::unprivileged([&] {
+    const Outcome installed = run({"--install", "5.2"});
+    const Outcome removed = run({"--uninstall", "5.2"});
+    return std::to_string(installed.status) + installed.err + "|" + std::to_string(removed.status) + removed.err;
+  });
+  EXPECT_EQ(said, "0|0");
+  EXPECT_FALSE(fs::exists(own("5.2/scripts/addons/vostrel")));
+}
+
+// The add-on leaves its place whole, into a new backup entry; nothing is
+// deleted, and --list then offers the place again.
+TEST_F(CommandLine, UninstallMovesTheAddOnIntoANewBackupEntry) {
+  fs::create_directories(own("5.2"));
+  const fs::path addon = own("5.2/scripts/addons/vostrel");
+  ASSERT_EQ(run({"--install", "5.2"}).status, 0);
+  writeFileWithParents(addon / "settings.json", "the user's own\n");  // kept with the rest
+  writeFileWithParents(own("5.2/scripts/addons/other/__init__.py"), "another add-on\n");
+  const auto installed = testing::snapshot(addon);
+  const auto other = testing::snapshot(own("5.2/scripts/addons/other"));
+
+  const Outcome removed = run({"--uninstall", "5.2"});
+  ASSERT_EQ(removed.status, 0) << removed.err;
+  EXPECT_EQ(removed.err, "");
+  std::vector<fs::path> entries;
+  for (const auto& entry : fs::directory_iterator(own("5.2/vostrel_backups"))) entries.push_back(entry.path());
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(removed.out, std::string(kRemovedTitle) + "\n" + removedText(addon, entries[0]) + "\n");
+  EXPECT_EQ(testing::snapshot(entries[0]), installed);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(addon)));
+  EXPECT_EQ(testing::snapshot(own("5.2/scripts/addons/other")), other);
+
+  const Outcome listed = run({"--list"});
+  EXPECT_EQ(lines(listed.out).front(), "5.2\tinstallable\tBlender 5.2 — 已有用户配置\t" + own("5.2").string());
+
+  // A second time there is nothing to move: said, and nothing changes.
+  const auto before = testing::snapshot(world.dir.path());
+  const Outcome again = run({"--uninstall", "5.2"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.out, "");
+  EXPECT_EQ(again.err, std::string(kRemoveErrorTitle) + "\n" + nothingToRemove(addon) + "\n");
+  EXPECT_EQ(testing::snapshot(world.dir.path()), before);
+
+  // Installing again after an uninstallation is a first installation.
+  const Outcome reinstalled = run({"--install", "5.2"});
+  EXPECT_EQ(reinstalled.status, 0) << reinstalled.err;
+  EXPECT_EQ(reinstalled.out.find("原插件备份"), std::string::npos) << reinstalled.out;
+}
+
+TEST_F(CommandLine, UninstallRefusesWhatItCannotMoveSafelyAndChangesNothing) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::function<std::string(CommandLine&)> make;  // answers the message
+    std::map<std::string, std::optional<std::string>> environment = {};
+  };
+  const Case cases[] = {
+      {"an unidentified add-on folder", {"--uninstall", "5.2"}, [](CommandLine& t) {
+         writeFileWithParents(t.own("5.2/scripts/addons/vostrel/__init__.py"), "print('someone else')\n");
+         return std::string(kUnidentified);
+       }},
+      {"a file named vostrel", {"--uninstall", "5.2"}, [](CommandLine& t) {
+         writeFileWithParents(t.own("5.2/scripts/addons/vostrel"), "not a folder\n");
+         return std::string(kNotPlain);
+       }},
+      {"a version below the minimum", {"--uninstall", "4.3"}, [](CommandLine& t) {
+         fs::create_directories(t.own("5.2"));
+         testing::writeFileWithParents(t.own("4.3/scripts/addons/vostrel/__init__.py"), testing::kIdentifyingInit);
+         return std::string(kNotDetected);
+       }},
+      {"a version not found", {"--uninstall", "6.0"}, [](CommandLine& t) {
+         fs::create_directories(t.own("5.2"));
+         return std::string(kNotDetected);
+       }},
+      {"a link on the way", {"--uninstall", "5.2"}, [](CommandLine& t) {
+         writeFileWithParents(t.world.dir / "elsewhere/blender/5.2/scripts/addons/vostrel/__init__.py",
+                              testing::kIdentifyingInit);
+         fs::create_directory_symlink(t.world.dir / "elsewhere", t.world.home / ".config");
+         return kLink + (t.world.home / ".config").string();
+       }},
+      {"BLENDER_USER_SCRIPTS set", {"--uninstall", "5.2"}, [](CommandLine& t) {
+         writeFileWithParents(t.own("5.2/scripts/addons/vostrel/__init__.py"), testing::kIdentifyingInit);
+         return customScriptsWithZip(VOSTREL_BUILD_PAYLOAD);
+       }, {{"BLENDER_USER_SCRIPTS", "/home/u/scripts"}}},
+      // The move itself fails: the add-on stays whole in its place.
+      {"no backup folder can be made", {"--uninstall", "5.2"}, [](CommandLine& t) {
+         writeFileWithParents(t.own("5.2/scripts/addons/vostrel/__init__.py"), testing::kIdentifyingInit);
+         writeFileWithParents(t.own("5.2/vostrel_backups"), "a file where the backups would go\n");
+         return "无法创建目录“" + t.own("5.2/vostrel_backups").string() + "”：" + std::strerror(ENOTDIR);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(world.home);
+    fs::create_directories(world.home);
+    const std::string message = c.make(*this);
+    const auto before = testing::snapshot(world.dir.path());
+    const Outcome outcome = run(c.arguments, c.environment);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, std::string(kRemoveErrorTitle) + "\n" + message + "\n");
+    EXPECT_EQ(testing::snapshot(world.dir.path()), before) << "a refusal changed something";
+  }
+}
+
+// A file-size limit (ulimit -f 0) with standard error going to a file: the
+// program ends with its own status, not killed by SIGXFSZ at its first write
+// to that file, while the extractor it starts still has the signal's default
+// and so ends at its own first write beyond the limit.
+TEST_F(CommandLine, AFileSizeLimitIsAnErrorNotASilentEnd) {
+  fs::create_directories(own("5.2"));
+  const fs::path errors = world.dir / "errors.txt";
+  const Outcome outcome = runUnder({"/bin/sh", "-c", "ulimit -f 0 && exec \"$0\" \"$@\" 2>\"$ERRORS\""},
+                                   {"--install", "5.2"}, {{"ERRORS", errors.string()}});
+  EXPECT_EQ(outcome.signal, 0) << "the program was ended by a signal";
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_TRUE(fs::exists(errors));
+  EXPECT_EQ(fs::file_size(errors), 0u) << "nothing fits below a limit of 0";
+  EXPECT_FALSE(fs::exists(own("5.2/scripts/addons/vostrel")));
+  EXPECT_FALSE(fs::exists(own("5.2/vostrel_backups")));
+
+  // With standard error on a pipe, which no file-size limit covers, the
+  // same run tells why it failed: the extractor ended by SIGXFSZ, so it did
+  // not find the signal ignored.
+  const Outcome told = runUnder({"/bin/sh", "-c", "ulimit -f 0 && exec \"$0\" \"$@\""}, {"--install", "5.2"});
+  EXPECT_EQ(told.status, 1);
+  EXPECT_EQ(told.err, std::string(kErrorTitle) + "\n" + kExtractionFailed + endedBySignal("SIGXFSZ") + "\n");
+  EXPECT_FALSE(fs::exists(own("5.2/scripts/addons/vostrel")));
 }
 
 }  // namespace

@@ -104,7 +104,16 @@ void runAllSteps(const DialogueInputs& inputs) {
 
 void refuseCustomScripts(const DialogueInputs& inputs) {
   const std::optional<std::string> scripts = inputs.environment("BLENDER_USER_SCRIPTS");
-  if (scripts && !scripts->empty()) fail(texts::kCustomScripts);
+  if (!scripts || scripts->empty()) return;
+  // The sentence sends the user to the add-on's own ZIP. A Mac user finds it
+  // in the bundle; on Linux nothing shows it, so the Linux layout says where
+  // it is (below /usr/share when installed from the package).
+  const bool linuxLayout = inputs.layout == Layout::system && std::string_view(systemLayoutName()) != "macos";
+  if (linuxLayout && inputs.payload) {
+    if (const std::optional<std::filesystem::path> zip = inputs.payload())
+      fail(texts::kCustomScriptsWithZip(texts::kCustomScripts, fm::standardized(*zip).string()));
+  }
+  fail(texts::kCustomScripts);
 }
 
 Engine engineFor(const DialogueInputs& inputs) {
@@ -112,19 +121,38 @@ Engine engineFor(const DialogueInputs& inputs) {
   return Engine{home, inputs.app, kExtractor, inputs.layout, inputs.surroundings()};
 }
 
-std::pair<std::string, std::string> installWithoutBoxes(const DialogueInputs& inputs, const std::string& version) {
-  refuseCustomScripts(inputs);
-  const Engine engine = engineFor(inputs);
+namespace {
+
+// The place the command line acts on for `version`: the first one discovery
+// offers with exactly that version.
+Target commandLineTarget(const Engine& engine, const std::string& version) {
   const std::vector<Target> targets = engine.discover();
   if (const std::optional<std::string> nothing = engine.nothingToOffer(targets)) fail(*nothing);
   const auto chosen = std::find_if(targets.begin(), targets.end(), [&](const Target& t) { return t.version == version; });
   if (chosen == targets.end()) fail(texts::kNotDetected(kMinimumBlenderText));
-  engine.checkTarget(*chosen);
+  return *chosen;
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> installWithoutBoxes(const DialogueInputs& inputs, const std::string& version) {
+  refuseCustomScripts(inputs);
+  const Engine engine = engineFor(inputs);
+  const Target chosen = commandLineTarget(engine, version);
+  engine.checkTarget(chosen);
 
   const std::optional<std::filesystem::path> payload = inputs.payload();
   if (!payload) fail(texts::kNoPayload);
-  const std::optional<std::filesystem::path> backup = engine.install(*chosen, *payload, true);
-  return {texts::kDoneTitle, doneText(chosen->place().addon, backup)};
+  const std::optional<std::filesystem::path> backup = engine.install(chosen, *payload, true);
+  return {texts::kDoneTitle, doneText(chosen.place().addon, backup)};
+}
+
+std::pair<std::string, std::string> uninstallWithoutBoxes(const DialogueInputs& inputs, const std::string& version) {
+  refuseCustomScripts(inputs);
+  const Engine engine = engineFor(inputs);
+  const Target chosen = commandLineTarget(engine, version);
+  const std::filesystem::path entry = engine.uninstall(chosen);
+  return {texts::kRemovedTitle, texts::kRemovedText(chosen.place().addon.string(), entry.string())};
 }
 
 std::pair<std::string, std::string> errorBox(std::exception_ptr error) {

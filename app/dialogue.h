@@ -50,7 +50,9 @@ DialogueInputs processInputs(Layout layout = Layout::macos);
 Engine engineFor(const DialogueInputs& inputs);
 
 // The refusal of a non-empty BLENDER_USER_SCRIPTS (an InstallError), before
-// anything is looked at.
+// anything is looked at. In the Linux layout it also says where the add-on's
+// own ZIP is, which it asks the user to install by hand (the inputs' payload,
+// when there is one).
 void refuseCustomScripts(const DialogueInputs& inputs);
 
 // The installation of `version` without any box, for the command line: the
@@ -58,6 +60,12 @@ void refuseCustomScripts(const DialogueInputs& inputs);
 // installed with the consent the command gave. Returns the success box's
 // title and text; throws what the error box would show.
 std::pair<std::string, std::string> installWithoutBoxes(const DialogueInputs& inputs, const std::string& version);
+
+// The uninstallation of `version` for the command line: the add-on of the
+// place installWithoutBoxes would choose moved into a new backup entry
+// (Engine::uninstall). Returns the title and text of its success; throws
+// what the error box would show.
+std::pair<std::string, std::string> uninstallWithoutBoxes(const DialogueInputs& inputs, const std::string& version);
 
 // The error box's title and what it shows for an error the dialogue
 // caught: an InstallError's message, a platform error's sentence, or a

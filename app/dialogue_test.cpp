@@ -182,6 +182,20 @@ TEST_F(Dialogue, ChoosingAnotherVersionTargetsIt) {
   EXPECT_EQ(boxes[1].text, confirmation("6.0", kFirstInstall, kMaybeRunning));
 }
 
+// Root with another user's HOME (sudo -E): the chosen version's folder is
+// that user's, so the error box follows the choice and nothing is written.
+TEST_F(Dialogue, AnotherUsersFolderIsRefusedAfterTheChoice) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the Blender folders to another user";
+  sandbox.makeVersion("5.2");
+  ASSERT_TRUE(sandbox.giveToNobody());
+  const auto before = snapshot(sandbox.dir.path());
+  const auto boxes = play({Answer::press(0), Answer::press(0)});
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].title, kChoiceTitle);
+  expectError(boxes[1], otherUsersFolder("nobody", "root", sandbox.root("5.2")));
+  EXPECT_EQ(snapshot(sandbox.dir.path()), before);
+}
+
 TEST_F(Dialogue, UnidentifiedAddonIsRefusedAfterTheChoice) {
   sandbox.makeVersion("5.2");
   testing::writeFileWithParents(sandbox.addon("5.2") / "__init__.py", "print('someone else')\n");

@@ -181,6 +181,9 @@ std::optional<std::string> whyNoDisplay(int argc, char** argv) {
   return noDisplayLine();
 }
 
-std::string noDisplayLine() { return texts::kNoDisplay(texts::kNoDisplayReasonLinux); }
+std::string noDisplayLine() {
+  return texts::kNoDisplay(texts::kNoDisplayInsteadLinuxChinese, texts::kNoDisplayReasonLinux,
+                           texts::kNoDisplayInsteadLinux);
+}
 
 }  // namespace vostrel

@@ -8,6 +8,6 @@ namespace vostrel {
 // user's session, where an application bundle is started, has one.
 std::optional<std::string> whyNoDisplay(int, char**) { return std::nullopt; }
 
-std::string noDisplayLine() { return texts::kNoDisplay(texts::kNoDisplayReasonMac); }
+std::string noDisplayLine() { return texts::kNoDisplay("", texts::kNoDisplayReasonMac, texts::kNoDisplayInsteadMac); }
 
 }  // namespace vostrel

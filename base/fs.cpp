@@ -389,7 +389,7 @@ Attributes attributes(const path& item) {
     type = FileType::directory;
   else if (S_ISLNK(st.st_mode))
     type = FileType::symbolicLink;
-  return {type, static_cast<mode_t>(st.st_mode & 07777)};
+  return {type, static_cast<mode_t>(st.st_mode & 07777), st.st_uid};
 }
 
 bool fileExists(const path& item) {

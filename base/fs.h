@@ -43,6 +43,7 @@ enum class FileType { regular, directory, symbolicLink, other };
 struct Attributes {
   FileType type;
   mode_t permissions;  // the permission bits only (07777)
+  uid_t owner = 0;     // the user the item belongs to
 };
 
 // A directory held open, reached without following a link in any component of

@@ -130,6 +130,14 @@ inline constexpr char kNotPlainDirectory[] = "vostrel不是普通插件目录，
 inline constexpr char kUnidentified[] = "已有vostrel无法确认为Vostrel插件；为保护未知内容，已停止。";
 // {1} the version's folder.
 inline constexpr Text<1> kPathTooLong{"Blender版本目录的路径过长，无法安装：{1}"};
+// A user folder, or the folder it would be made in, that belongs to another
+// user than the one the installer runs as: {1} its owner, {2} the user the
+// installer runs as, {3} the folder, {4} the owner as a shell word for
+// sudo -u. A user without a name in the password database is "#" and the
+// number, as sudo -u takes it, quoted in {4} so that no shell reads a comment.
+inline constexpr Text<4> kOtherUsersFolder{
+    "Blender用户目录“{3}”属于用户{1}，而安装器正以用户{2}运行；为免留下该用户无法管理的文件，已停止。"
+    "请以该用户身份运行，例如：sudo -u {4} vostrel-installer …"};
 
 // ---------------------------------------------------------------------------
 // Discovery: where a version was found, the version list's line for it, and
@@ -201,6 +209,9 @@ inline constexpr char kConfirmButton[] = "确认安装";
 // kAllBelowMinimum above are the others).
 inline constexpr char kCustomScripts[] =
     "检测到BLENDER_USER_SCRIPTS自定义脚本路径。本安装器仅安装标准用户目录，请使用原插件ZIP在Blender中手动安装，避免装错目录。";
+// The same in the Linux layout, where no bundle shows the add-on's ZIP: {1}
+// kCustomScripts, {2} where the ZIP is.
+inline constexpr Text<2> kCustomScriptsWithZip{"{1}\n原插件ZIP：{2}"};
 
 // The program's name and version: the version choice's title. {1} the display
 // name (kDisplayName), {2} the product's version.
@@ -248,6 +259,17 @@ inline constexpr Text<3> kDoneText{
 inline constexpr Text<1> kBackupNote{"\n原插件备份：{1}\n恢复时请先退出Blender，再用备份目录替换目标vostrel。"};
 
 inline constexpr char kErrorTitle[] = "未完成安装";
+
+// The command line's uninstallation (engine/uninstall.cpp,
+// app/command_line.cpp): the title of its refusals and failures, the place
+// that holds no add-on ({1} the add-on's place), and its success, {1} the
+// add-on's place and {2} the backup entry that now holds it.
+inline constexpr char kRemoveErrorTitle[] = "未完成卸载";
+inline constexpr Text<1> kNothingToRemove{"该位置没有Vostrel插件，未做任何更改：{1}"};
+inline constexpr char kRemovedTitle[] = "Vostrel插件已移到备份（未删除）";
+inline constexpr Text<2> kRemovedText{
+    "已移出：{1}\n原插件备份：{2}\n"
+    "恢复时请先退出Blender，再把备份目录移回原位置并命名为vostrel。Blender正在运行时，请在其中停用该插件或重启Blender。"};
 // Anything the program did not word itself (an allocation that failed, a
 // library's own exception).
 inline constexpr char kUnexpectedError[] = "发生意外错误，未完成安装。";
@@ -266,7 +288,7 @@ inline constexpr char kInformationSignName[] = "信息";
 // {1} the product's version, {2} kUsageLayoutsChinese with this system's
 // layout, or nothing where the Mac's is the only one.
 inline constexpr Text<2> kUsageChinese{
-    "用法：vostrel-installer [--layout 布局] [--list | --install 版本]\n"
+    "用法：vostrel-installer [--layout 布局] [--list | --install 版本 | --uninstall 版本]\n"
     "      vostrel-installer --help | --version\n"
     "      vostrel-installer --self-test --fixtures 文件夹\n"
     "不带选项时打开安装对话框。\n"
@@ -275,17 +297,19 @@ inline constexpr Text<2> kUsageChinese{
     "                    不可安装时再加原因；用制表符分隔\n"
     "  --install 版本    不显示对话框，把Vostrel {1}插件安装到该版本（此命令即为确认）；\n"
     "                    成功时输出完成提示，退出码0；拒绝或失败时输出原因，退出码1\n"
+    "  --uninstall 版本  把该版本中已确认的Vostrel插件移到其vostrel_backups中新的备份（从不删除）；\n"
+    "                    没有插件或无法确认时输出原因，退出码1\n"
     "{2}"
     "  --help            显示本说明\n"
     "  --version         显示版本\n"
-    "用法错误（未知选项、缺少参数）的退出码为2。\n"};
+    "用法错误（未知选项、缺少参数、版本不是--list所列的“主版本.次版本”形式，如5.2）的退出码为2。\n"};
 // {1} this system's layout.
 inline constexpr Text<1> kUsageLayoutsChinese{
     "  --layout {1}    按本系统的Blender目录查找（默认）\n"
     "  --layout macos    按macOS的目录查找：~/Library/Application Support/Blender与/Applications/Blender.app\n"};
 // The same in English, after a blank line.
 inline constexpr Text<2> kUsageEnglish{
-    "Usage: vostrel-installer [--layout LAYOUT] [--list | --install VERSION]\n"
+    "Usage: vostrel-installer [--layout LAYOUT] [--list | --install VERSION | --uninstall VERSION]\n"
     "       vostrel-installer --help | --version\n"
     "       vostrel-installer --self-test --fixtures FOLDER\n"
     "Without options it opens the installer dialogue.\n"
@@ -295,10 +319,15 @@ inline constexpr Text<2> kUsageEnglish{
     "  --install VERSION  install the Vostrel {1} add-on into that version without a dialogue\n"
     "                     (the command is the consent); prints the completion text and\n"
     "                     exits 0, or the reason and exits 1\n"
+    "  --uninstall VERSION\n"
+    "                     move the identified Vostrel add-on of that version into a new\n"
+    "                     entry of its vostrel_backups (never deleted); prints the reason\n"
+    "                     and exits 1 when there is none or it cannot be identified\n"
     "{2}"
     "  --help             show this text\n"
     "  --version          show the version\n"
-    "A usage error (an unknown option, a missing value) exits 2.\n"};
+    "A usage error (an unknown option, a missing value, a VERSION not written major.minor\n"
+    "as --list prints it, such as 5.2) exits 2.\n"};
 inline constexpr Text<1> kUsageLayoutsEnglish{
     "  --layout {1}     look in this system's Blender folders (the default)\n"
     "  --layout macos     look where a Mac keeps them: ~/Library/Application Support/Blender\n"
@@ -320,17 +349,29 @@ inline constexpr Text<2> kUnknownLayoutEnglish{"unknown layout \"{1}\" (known: {
 // {1} the argument.
 inline constexpr Text<1> kUnknownOption{"未知选项“{1}”"};
 inline constexpr Text<1> kUnknownOptionEnglish{"unknown option \"{1}\""};
+// A version not written major.minor: {1} as given, {2} the same version so
+// written, when it can be read as one ("5.2.0" => "5.2").
+inline constexpr Text<2> kVersionForm{"版本“{1}”应写成“{2}”（主版本.次版本）"};
+inline constexpr Text<2> kVersionFormEnglish{"version \"{1}\" must be written \"{2}\" (major.minor)"};
+// ... and when it cannot: {2} an example (the minimum Blender version).
+inline constexpr Text<2> kVersionNoForm{"版本“{1}”不是“主版本.次版本”的形式，例如“{2}”"};
+inline constexpr Text<2> kVersionNoFormEnglish{"version \"{1}\" is not of the form major.minor, such as \"{2}\""};
 
 // ---------------------------------------------------------------------------
 // No display to show a box on (app/display-linux.cpp, app/display-macos.cpp):
 // one line on standard error, in both languages, for whoever started the
-// program from a terminal or reads a log. {1} the system's reason, one of the
-// two below.
+// program from a terminal or reads a log. {1} what works without a window,
+// in Chinese (after "；"), or nothing; {2} the system's reason, one of the
+// two below; {3} what works without a window, in English.
 // ---------------------------------------------------------------------------
-inline constexpr Text<1> kNoDisplay{
-    "vostrel-installer: 没有可用的图形显示，无法打开安装器窗口 (no display: {1}; use --self-test for the "
-    "unattended mode)\n"};
+inline constexpr Text<3> kNoDisplay{
+    "vostrel-installer: 没有可用的图形显示，无法打开安装器窗口{1} (no display: {2}; {3})\n"};
 inline constexpr char kNoDisplayReasonLinux[] = "DISPLAY or WAYLAND_DISPLAY is unset or cannot be reached";
 inline constexpr char kNoDisplayReasonMac[] = "the window server cannot be reached";
+// Linux: the command line that installs without a window.
+inline constexpr char kNoDisplayInsteadLinuxChinese[] = "；不用窗口时可用 --list 和 --install 版本";
+inline constexpr char kNoDisplayInsteadLinux[] =
+    "without a window use --list and --install VERSION, or --self-test for the unattended mode";
+inline constexpr char kNoDisplayInsteadMac[] = "use --self-test for the unattended mode";
 
 }  // namespace vostrel::texts

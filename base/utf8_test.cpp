@@ -43,5 +43,34 @@ TEST(Utf8, AcceptsWellFormedTextOnly) {
   }
 }
 
+// What is printed back reads as text and back one way only: each byte of a
+// broken sequence on its own, a control character escaped, whole characters
+// kept.
+TEST(Utf8, PrintableEscapesWhatIsNotText) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"empty", "", ""},
+      {"ASCII", "--layout=5.2", "--layout=5.2"},
+      {"Chinese and a four-byte character", "插件\xF0\x9F\x98\x80", "插件\xF0\x9F\x98\x80"},
+      {"a stray byte", "a\xFF" "b", "a\\xffb"},
+      {"truncated at the end", "ok\xE6\x8F", "ok\\xe6\\x8f"},
+      {"a broken sequence before a whole one", "\xE6\x8F插", "\\xe6\\x8f插"},
+      {"overlong", "\xC0\xAF", "\\xc0\\xaf"},
+      {"surrogate", "\xED\xA0\x80", "\\xed\\xa0\\x80"},
+      {"escape sequence", "\x1B[2J", "\\x1b[2J"},
+      {"tab, newline, DEL and NUL", std::string("\t\n\x7F\0", 4), "\\x09\\x0a\\x7f\\x00"},
+      {"a backslash, so that \\xff typed stays apart from the byte", "\\xff", "\\\\xff"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(printable(c.bytes), c.shown);
+    EXPECT_TRUE(validUTF8(printable(c.bytes)));
+  }
+}
+
 }  // namespace
 }  // namespace vostrel

@@ -1,4 +1,7 @@
 #include <limits.h>
+#include <pwd.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,6 +44,34 @@ constexpr auto kMaxIdentifierSize = static_cast<std::uint64_t>(kMaxUncompressedT
 constexpr std::string_view kNamePattern = R"(['"]name['"]\s*:\s*['"]Vostrel(?: Local)?['"])";
 constexpr std::string_view kAuthorPattern = R"(['"]author['"]\s*:\s*['"]Vostrel['"])";
 
+// The user's name, as sudo -u takes it: the password database's name, or "#"
+// and the number for a user without one.
+std::string userName(uid_t user) {
+  std::vector<char> buffer(16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_name != nullptr && found->pw_name[0] != '\0')
+    return found->pw_name;
+  return "#" + std::to_string(user);
+}
+
+// The version's user folder, or where it is still to be made the folder it
+// would be made in, must belong to the user this installer runs as. Run as
+// root with another user's HOME (sudo -E), it would otherwise leave folders
+// and files there that their user can neither replace nor remove, and that
+// user's next installation would fail on them.
+void requireOwnUserFolder(const std::filesystem::path& root) {
+  std::filesystem::path folder = root;
+  while (!vostrel::exists(folder) && folder.has_relative_path()) folder = folder.parent_path();
+  const uid_t owner = fm::attributes(folder).owner;
+  const uid_t self = ::geteuid();
+  if (owner == self) return;
+  const std::string name = userName(owner);
+  const std::string word = name.starts_with('#') ? "'" + name + "'" : name;
+  fail(texts::kOtherUsersFolder(name, userName(self), folder.string(), word));
+}
+
 bool identifiesAddOn(std::string_view text) {
   static const Pattern name(kNamePattern);
   static const Pattern author(kAuthorPattern);
@@ -74,6 +105,7 @@ void Engine::checkTarget(const Target& target) const {
   const std::filesystem::path& addons = place.addons;
   const std::filesystem::path& addOn = place.addon;
   safeChain(addOn);
+  requireOwnUserFolder(root);
 
   for (const std::filesystem::path& directory : {root, root / "scripts", addons}) {
     if (!vostrel::exists(directory)) continue;

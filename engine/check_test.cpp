@@ -1,3 +1,6 @@
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <functional>
 #include <optional>
@@ -11,6 +14,7 @@
 #include "engine/engine.h"
 #include "testsupport/install_fixture.h"
 #include "testsupport/messages.h"
+#include "testsupport/process.h"
 #include "testsupport/support.h"
 
 namespace vostrel {
@@ -246,6 +250,84 @@ TEST_F(Check, ErrorsOfDiscoveryAndAttributeReadsPassThrough) {
   fs::rename(base, tmp / "real-base");
   fs::create_directory_symlink(tmp / "real-base", base);
   EXPECT_EQ(verdict(), kLink + base.string()) << "discovery's refusal of a linked base";
+}
+
+// A Blender user folder that belongs to another user than the one the
+// installer runs as (root with another user's HOME, as `sudo -E` leaves it)
+// would get files that user cannot manage: refused, naming the owner. Where
+// the folder is still to be made, the folder it would be made in counts.
+TEST_F(Check, AnotherUsersUserFolderIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+  constexpr uid_t kUnnamed = 3999999;  // a user without a password entry
+  if (::getpwuid(kUnnamed) != nullptr) GTEST_SKIP() << "user " << kUnnamed << " has a name here";
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    Target target;
+    std::optional<std::string> refusal;
+  };
+  const Case cases[] = {
+      {"root's own folder", nullptr, {"5.2", root, ""}, std::nullopt},
+      {"the version folder is nobody's", [&] { ASSERT_EQ(::chown(root.c_str(), testing::kNobody, testing::kNobody), 0); },
+       {"5.2", root, ""}, otherUsersFolder("nobody", "root", root)},
+      {"the folder a first installation would be made in is nobody's",
+       [&] {
+         sandbox.makeApplication("6.0");
+         ASSERT_EQ(::chown(base.c_str(), testing::kNobody, testing::kNobody), 0);
+       },
+       {"6.0", base / "6.0", ""}, otherUsersFolder("nobody", "root", base)},
+      {"the version folder is a user's without a name",
+       [&] { ASSERT_EQ(::chown(root.c_str(), kUnnamed, kUnnamed), 0); }, {"5.2", root, ""},
+       otherUsersFolder("#" + std::to_string(kUnnamed), "root", root)},
+      {"only what lies inside is nobody's",
+       [&] {
+         fs::create_directories(addOn);
+         writeFileWithParents(addOn / "__init__.py", kIdentifyingInit);
+         ASSERT_EQ(::chown(addOn.c_str(), testing::kNobody, testing::kNobody), 0);
+       },
+       {"5.2", root, ""}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sandbox.clear();
+    fs::create_directories(root);
+    if (c.prepare) c.prepare();
+    EXPECT_EQ(verdict(c.target), c.refusal);
+  }
+
+  // And the other way round: nobody, into a folder of root's.
+  sandbox.clear();
+  fs::create_directories(root);
+  ASSERT_TRUE(sandbox.giveToNobody());
+  ASSERT_EQ(::chown(root.c_str(), 0, 0), 0);
+  const std::string said = testing::inChild(
+      [&]() -> std::string {
+        try {
+          engine.checkTarget({"5.2", root, ""});
+          return "accepted";
+        } catch (const InstallError& error) {
+          return error.message;
+        }
+      },
+      testing::becomeNobody);
+  EXPECT_EQ(said, otherUsersFolder("root", "nobody", root));
+}
+
+// As a user: a first installation whose folders would all be made below one
+// of root's (here "/", for a home that does not exist) is refused too.
+TEST_F(Check, AsAUserAFirstInstallationBelowRootsFolderIsRefused) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root owns \"/\"; the test above covers root";
+  sandbox.makeApplication("6.0");
+  const Engine homeless{"/nonexistent/vostrel-test-home", sandbox.app};
+  const passwd* self = ::getpwuid(::geteuid());
+  ASSERT_NE(self, nullptr);
+  std::string refusal;
+  try {
+    homeless.checkTarget({"6.0", homeless.base() / "6.0", ""});
+  } catch (const InstallError& error) {
+    refusal = error.message;
+  }
+  EXPECT_EQ(refusal, otherUsersFolder("root", self->pw_name, "/"));
 }
 
 }  // namespace

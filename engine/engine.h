@@ -152,6 +152,13 @@ struct Engine {
   std::optional<std::filesystem::path> install(const Target& target,
                                                const std::filesystem::path& payload,
                                                bool confirmed) const;
+
+  // Moves the add-on out of `target`'s place into a new entry of its backup
+  // folder, the way install() moves an old one aside, and returns that
+  // entry; nothing is ever deleted. The same check as install() first (an
+  // unidentified `vostrel` is refused); InstallError texts::kNothingToRemove
+  // when the place holds no add-on.
+  std::filesystem::path uninstall(const Target& target) const;
 };
 
 // The canonical text of a parsed version: (5, 10) => "5.10".

@@ -24,6 +24,7 @@
 #include "base/texts.h"
 #include "engine/backup_name.h"
 #include "engine/engine.h"
+#include "engine/set_aside.h"
 #include "engine/staging.h"
 
 namespace vostrel {
@@ -124,6 +125,8 @@ void moveIntoPlace(const Staging& staging, const path& addon) {
 }
 
 }  // namespace
+
+path moveIntoBackup(const path& backups, const path& addon) { return backUp(backups, addon); }
 
 std::optional<path> Engine::install(const Target& target, const path& payload, bool confirmed) const {
   if (!confirmed) return std::nullopt;

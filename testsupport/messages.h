@@ -108,7 +108,36 @@ inline constexpr const char* kErrorTitle = "未完成安装";
 
 // The one line on standard error when no window can be shown (Linux).
 inline constexpr const char* kNoDisplayLine =
-    "vostrel-installer: 没有可用的图形显示，无法打开安装器窗口 (no display: DISPLAY or WAYLAND_DISPLAY is unset or "
-    "cannot be reached; use --self-test for the unattended mode)\n";
+    "vostrel-installer: 没有可用的图形显示，无法打开安装器窗口；不用窗口时可用 --list 和 --install 版本 "
+    "(no display: DISPLAY or WAYLAND_DISPLAY is unset or cannot be reached; without a window use --list and "
+    "--install VERSION, or --self-test for the unattended mode)\n";
+
+// The Linux layout's BLENDER_USER_SCRIPTS refusal adds where the add-on's
+// own ZIP is.
+inline std::string customScriptsWithZip(const std::filesystem::path& zip) {
+  return std::string(kCustomScripts) + "\n原插件ZIP：" + zip.string();
+}
+
+// A Blender user folder of another user's: its owner, the user the
+// installer runs as, the folder; an owner without a name is "#" and the
+// number, quoted for the shell in the sudo command.
+inline std::string otherUsersFolder(const std::string& owner, const std::string& self,
+                                    const std::filesystem::path& folder) {
+  const std::string word = owner.starts_with('#') ? "'" + owner + "'" : owner;
+  return "Blender用户目录“" + folder.string() + "”属于用户" + owner + "，而安装器正以用户" + self +
+         "运行；为免留下该用户无法管理的文件，已停止。请以该用户身份运行，例如：sudo -u " + word +
+         " vostrel-installer …";
+}
+
+// The command line's uninstallation.
+inline constexpr const char* kRemoveErrorTitle = "未完成卸载";
+inline constexpr const char* kRemovedTitle = "Vostrel插件已移到备份（未删除）";
+inline std::string removedText(const std::filesystem::path& addon, const std::filesystem::path& entry) {
+  return "已移出：" + addon.string() + "\n原插件备份：" + entry.string() +
+         "\n恢复时请先退出Blender，再把备份目录移回原位置并命名为vostrel。Blender正在运行时，请在其中停用该插件或重启Blender。";
+}
+inline std::string nothingToRemove(const std::filesystem::path& addon) {
+  return "该位置没有Vostrel插件，未做任何更改：" + addon.string();
+}
 
 }  // namespace vostrel::testing::texts

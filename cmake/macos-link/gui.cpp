@@ -46,6 +46,13 @@ std::pair<std::string, std::string> installWithoutBoxes(const DialogueInputs& in
   return {};
 }
 
+std::pair<std::string, std::string> uninstallWithoutBoxes(const DialogueInputs& inputs, const std::string& version) {
+  const Engine engine = engineFor(inputs);
+  for (const Target& target : engine.discover())
+    if (target.version == version) engine.uninstall(target);
+  return {};
+}
+
 std::pair<std::string, std::string> errorBox(std::exception_ptr) { return {}; }
 
 }  // namespace vostrel
