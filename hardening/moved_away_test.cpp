@@ -50,6 +50,9 @@ path killedRightAfterTheMark(const support::InstallSandbox& box) {
   return box.backups() / entry;
 }
 
+// What an installation does with such a place.
+enum class Expect { cleared, backedUp, refused };
+
 TEST(MovedAwayMark, OnlyRemainsThatTheNamedWholeEntryHoldsGoWithoutANewBackup) {
   const std::string mark = fm::movedAwayMark("vostrel");
   const struct {
@@ -57,28 +60,28 @@ TEST(MovedAwayMark, OnlyRemainsThatTheNamedWholeEntryHoldsGoWithoutANewBackup) {
     // Changes the state after the kill; what must be kept is what the place
     // holds afterwards (the user's own edit, say).
     std::function<void(const support::InstallSandbox&, const path& entry)> then;
-    enum { cleared, backedUp, refused } expected;
+    Expect expected;
   } cases[] = {
-      {"nothing changed since", [](const support::InstallSandbox&, const path&) {}, cleared},
+      {"nothing changed since", [](const support::InstallSandbox&, const path&) {}, Expect::cleared},
       {"half emptied since (__init__.py gone)",
-       [](const support::InstallSandbox& box, const path&) { fs::remove(box.addon() / "__init__.py"); }, cleared},
+       [](const support::InstallSandbox& box, const path&) { fs::remove(box.addon() / "__init__.py"); }, Expect::cleared},
       {"the user edited a file afterwards",
        [](const support::InstallSandbox& box, const path&) {
          support::writeFileWithParents(box.addon() / "presets" / "studio.json", "{\"light\": 7}\n");
        },
-       backedUp},
+       Expect::backedUp},
       {"the user added a file afterwards",
        [](const support::InstallSandbox& box, const path&) {
          support::writeFileWithParents(box.addon() / "mine.txt", "my notes\n");
        },
-       backedUp},
+       Expect::backedUp},
       {"the user deleted vostrel_backups",
-       [](const support::InstallSandbox& box, const path&) { fs::remove_all(box.backups()); }, backedUp},
+       [](const support::InstallSandbox& box, const path&) { fs::remove_all(box.backups()); }, Expect::backedUp},
       {"the named entry was edited",
        [](const support::InstallSandbox&, const path& entry) {
          support::writeFileWithParents(entry / "old.txt", "changed in the backup\n");
        },
-       backedUp},
+       Expect::backedUp},
       {"the mark names another entry that holds the same bytes",
        [&](const support::InstallSandbox& box, const path& entry) {
          const std::string other = backupEntryName(std::chrono::system_clock::now());
@@ -86,29 +89,29 @@ TEST(MovedAwayMark, OnlyRemainsThatTheNamedWholeEntryHoldsGoWithoutANewBackup) {
          fs::remove_all(entry);
          support::writeFileWithParents(box.addon() / mark, entry.filename().string());
        },
-       backedUp},
+       Expect::backedUp},
       {"the mark names nothing (killed before its name was written)",
        [&](const support::InstallSandbox& box, const path&) { support::writeFileWithParents(box.addon() / mark, ""); },
-       backedUp},
+       Expect::backedUp},
       {"the mark names a path outside the backups",
        [&](const support::InstallSandbox& box, const path&) {
          support::writeFileWithParents(box.addon() / mark, "../scripts/addons/vostrel");
        },
-       backedUp},
+       Expect::backedUp},
       {"a mark planted in someone's own vostrel folder",
        [&](const support::InstallSandbox& box, const path& entry) {
          fs::remove_all(box.addon());
          support::writeFileWithParents(box.addon() / "notes.txt", "not the add-on\n");
          support::writeFileWithParents(box.addon() / mark, entry.filename().string());
        },
-       refused},
+       Expect::refused},
       {"a mark planted beside someone's own vostrel folder",
        [&](const support::InstallSandbox& box, const path& entry) {
          fs::remove_all(box.addon());
          support::writeFileWithParents(box.addon() / "notes.txt", "not the add-on\n");
          support::writeFileWithParents(box.addons() / mark, entry.filename().string());
        },
-       refused},
+       Expect::refused},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,20 +125,25 @@ TEST(MovedAwayMark, OnlyRemainsThatTheNamedWholeEntryHoldsGoWithoutANewBackup) {
     const std::size_t entries = box.backupEntries().size();
 
     const support::InstallSandbox::Outcome outcome = box.install();
-    if (c.expected == decltype(c.expected)::refused) {
+    if (c.expected == Expect::refused) {
       EXPECT_EQ(outcome.message, support::texts::kUnidentified);
       EXPECT_EQ(snapshot(box.addons()), beforeAddons);
       EXPECT_EQ(box.backupEntries().size(), entries);
       continue;
     }
-    ASSERT_TRUE(outcome.returned()) << outcome.message;
+    if (!outcome.returned()) {
+      ADD_FAILURE() << "failed: " << outcome.message;
+      continue;
+    }
     EXPECT_EQ(snapshot(box.addon()), support::installedTree());
-    if (c.expected == decltype(c.expected)::cleared) {
+    if (c.expected == Expect::cleared) {
       EXPECT_FALSE(outcome.backup) << "the remains were kept as a new backup";
       EXPECT_EQ(box.locate(old).inBackups, 1);
     } else {
-      ASSERT_TRUE(outcome.backup) << "what the place held was removed without a backup";
-      EXPECT_EQ(snapshot(*outcome.backup), before) << "the new backup is not what the place held";
+      EXPECT_TRUE(outcome.backup) << "what the place held was removed without a backup";
+      if (outcome.backup) {
+        EXPECT_EQ(snapshot(*outcome.backup), before) << "the new backup is not what the place held";
+      }
       EXPECT_EQ(box.backupEntries().size(), entries + 1);
     }
     for (const std::string& name : namesIn(box.addons()))

@@ -179,10 +179,13 @@ TEST(OverlayHome, AnOldAddonThatCannotBeEmptiedStaysWholeInItsPlace) {
     if (const auto why = support::enterPrivateMounts(uid, gid)) return "skip: " + *why;
     fs::create_directory(upper);
     fs::create_directory(work);
+    // The home's top is the upper layer's folder: the user's, as the home is.
+    if (uid == 0 && ::chown(upper.c_str(), support::kNobody, support::kNobody) != 0)
+      return "skip: cannot give the upper layer to nobody";
     if (const auto why = support::mountOverlay(box.home, upper, work, box.home, uid != 0)) return "skip: " + *why;
-    if (!support::withoutPrivilege(uid)) return "skip: cannot drop privileges after mounting";
     if (::rename((box.addons() / "sibling").c_str(), (box.addons() / "renamed").c_str()) == 0 || errno != EXDEV)
       return "skip: this overlay renames a folder of its lower layer";
+    if (!support::withoutPrivilege(uid)) return "skip: cannot drop privileges after mounting";
     std::string problems;
     for (int run = 1; run <= 3; ++run) {
       const std::string which = "run " + std::to_string(run) + ": ";
