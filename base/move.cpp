@@ -577,7 +577,7 @@ namespace inner {
 void emptyInPlace(int directory, const std::string& name, int folder, const path& from, const std::string* entry) {
   const std::string mark = movedAwayMark(name);
   if (entry) {
-    writeMark(folder, mark, *entry, from / mark);
+    writeMark(folder, mark, *entry, from);
   } else {
     // A clean-up finishing a killed removal finds the mark there already,
     // naming the entry that holds all this; it stays as it is.
@@ -601,7 +601,7 @@ void emptyInPlace(int directory, const std::string& name, int folder, const path
   // nothing of itself: the same mark stands beside it from before the inner
   // one goes until after the folder is gone.
   if (entry) {
-    writeMark(directory, mark, *entry, from.parent_path() / mark);
+    writeMark(directory, mark, *entry, from);
   } else {
     Descriptor beside(::openat(directory, mark.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!beside.valid() || beside.close() != 0) raise(attempt::kRemove, from);

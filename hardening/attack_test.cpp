@@ -233,7 +233,7 @@ TEST_F(AttackTest, BackupAcrossAMountWhoseSourceResistsRemovalNeverEmptiesTheAdd
       // old add-on, made whole again; its copy goes.
       problems.expect(snapshot(box.addon()) == old, "the old add-on is not whole in its place");
       problems.expect(entries.empty(), "a backup entry was left");
-      problems.expect(outcome.message.ends_with("旧插件无法从原位置移走，未被替换，仍完整保留在：" + box.addon().string()),
+      problems.expect(outcome.message.ends_with(support::texts::oldAddonKept("", box.addon())),
                       "the message does not say the old add-on is in place: " + outcome.message);
     }
     for (const auto& entry : fs::directory_iterator(box.addons()))

@@ -173,34 +173,27 @@ TEST(MovedAwayMark, RemainsThatCannotBeClearedNeverBecomeABackupEntry) {
 }
 
 // The loser of two installations at once: the add-on it was about to move
-// aside was moved or replaced meanwhile. Told in one sentence naming the
-// add-on's folder, whatever the system said.
+// aside was moved into another's backup entry meanwhile. Told in one
+// sentence naming the add-on's folder, not in the system's words ("No such
+// file or directory"), and nothing of the loser's is left.
 TEST(RaceLoser, IsToldThatAnotherInstallationMovedTheAddonAway) {
-  const struct {
-    const char* name;
-    std::function<void(const support::InstallSandbox&)> rival;
-  } cases[] = {
-      {"moved into another backup entry",
-       [](const support::InstallSandbox& box) {
-         fs::rename(box.addon(), box.backups() / backupEntryName(std::chrono::system_clock::now()));
-       }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    support::InstallSandbox box;
-    box.makeOldAddon();
+  support::InstallSandbox box;
+  box.makeOldAddon();
+  const Snapshot old = snapshot(box.addon());
+  bool once = false;
+  fm::setBeforeEachOperation([&](fm::Operation operation, const path& item) {
+    if (operation != fm::Operation::move || item != box.addon() || once) return;
+    once = true;
     fs::create_directories(box.backups());
-    bool once = false;
-    fm::setBeforeEachOperation([&](fm::Operation operation, const path& item) {
-      if (operation != fm::Operation::move || item != box.addon() || once) return;
-      once = true;
-      c.rival(box);
-    });
-    const support::InstallSandbox::Outcome outcome = box.install();
-    fm::setBeforeEachOperation({});
-    EXPECT_TRUE(once);
-    EXPECT_EQ(outcome.message, support::texts::addonTakenByAnother(box.addon()));
-  }
+    fs::rename(box.addon(), box.backups() / backupEntryName(std::chrono::system_clock::now()));
+  });
+  const support::InstallSandbox::Outcome outcome = box.install();
+  fm::setBeforeEachOperation({});
+  EXPECT_TRUE(once);
+  EXPECT_EQ(outcome.message, support::texts::addonTakenByAnother(box.addon()));
+  EXPECT_EQ(box.locate(old).inBackups, 1);
+  EXPECT_EQ(box.backupEntries().size(), 1u);
+  EXPECT_TRUE(box.stagingLeft().empty());
 }
 
 // A replacement that fails leaves the version folder as it found it: a

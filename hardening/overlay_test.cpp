@@ -191,7 +191,7 @@ TEST(OverlayHome, AnOldAddonThatCannotBeEmptiedStaysWholeInItsPlace) {
       const std::string which = "run " + std::to_string(run) + ": ";
       const support::InstallSandbox::Outcome outcome = box.install();
       if (outcome.returned()) return problems + which + "the installation succeeded\n";
-      if (!outcome.message.ends_with("。旧插件无法从原位置移走，未被替换，仍完整保留在：" + box.addon().string()) ||
+      if (!outcome.message.ends_with(support::texts::oldAddonKept("", box.addon())) ||
           outcome.message.find("“" + box.addon().string() + "/presets/") == std::string::npos)
         problems += which + "the message does not say what stayed and where the old add-on is: " + outcome.message + "\n";
       if (snapshot(box.addon()) != old) problems += which + "the old add-on is not whole in its place\n";
@@ -273,7 +273,7 @@ TEST(BackupsOnTheirOwnFileSystem, NothingIsLeftBesideTheAddon) {
         if (!readOnlyFolder) problems += "failed: " + outcome.message + "\n";
         if (snapshot(box.addon()) != old) problems += "the old add-on is not whole in its place\n";
         if (!namesIn(box.backups()).empty()) problems += "a backup entry was left\n";
-        if (outcome.message.find("旧插件无法从原位置移走") == std::string::npos)
+        if (!outcome.message.ends_with(support::texts::oldAddonKept("", box.addon())))
           problems += "the message does not say the old add-on stayed: " + outcome.message + "\n";
       }
       return problems;
