@@ -414,135 +414,187 @@ CopyFolder makeCopyFolder(int toDirectory, const std::string& destinationName, c
 // refuses to rename the source folder at all (EXDEV within itself: an overlay
 // without redirect_dir) is it emptied in its place (emptyInPlace), its whole
 // copy being at `to` by then.
-void moveAcrossFileSystems(const Place& source, const Place& destination, const path& from, const path& to,
-                           bool keepSourceWhole) {
-  const int fromDirectory = source.directory.get();
-  const int toDirectory = destination.directory.get();
-  struct stat st {};
-  if (::fstatat(toDirectory, destination.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) raiseMove(from, to, EEXIST);
-  if (::fstatat(fromDirectory, source.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) raiseMove(from, to);
-  const bool folder = S_ISDIR(st.st_mode);
-  // A folder is reached only through this descriptor from before its copy
-  // begins until it is gone, and locked meanwhile where the lock can be had,
-  // so that a clean-up leaves it to this removal once it has its hidden
-  // name. The lock is never required: whoever may read the folder (another
-  // user, for an add-on of mode 0755) could hold it. Nor does the copy's
-  // wholeness rest on it: that is proved from the folder itself (below).
+// One move across file systems: its two ends, and the source as held open
+// from before its copy begins until it is gone.
+struct Crossing {
+  Crossing(const Place& source_, const Place& destination_, const path& from_, const path& to_)
+      : source(source_), destination(destination_), from(from_), to(to_) {}
+
+  const Place& source;
+  const Place& destination;
+  const path& from;
+  const path& to;
+  bool folder = false;
+  mode_t mode = 0;
+  // A folder is reached only through this descriptor, and locked meanwhile
+  // where the lock can be had, so that a clean-up leaves it to this removal
+  // once it has its hidden name. The lock is never required: whoever may
+  // read the folder (another user, for an add-on of mode 0755) could hold
+  // it. Nor does the copy's wholeness rest on it (copyWhole).
   Descriptor sourceFolder;
-  std::optional<Looks> before;
-  if (folder) {
-    sourceFolder = Descriptor(
-        ::openat(fromDirectory, source.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!sourceFolder.valid()) raiseMove(from, to);
-    while (::flock(sourceFolder.get(), LOCK_EX | LOCK_NB) != 0 && errno == EINTR) {
-    }
-    if (!sameItem(sourceFolder.get(), fromDirectory, source.name)) raiseMove(from, to, ENOENT);
-    before = looksOf(sourceFolder.get(), source.name, from, to);
-    // Marked, its package mark gone: the remains of a folder that another
-    // move is emptying (or a killed one was), never a whole folder to copy.
-    struct stat package {};
-    if (before->mark && ::fstatat(sourceFolder.get(), kPackageMark, &package, AT_SYMLINK_NOFOLLOW) != 0)
-      raiseMove(from, to, EAGAIN);
+  Looks before;  // the folder as its copy began
+};
+
+// Looks at both ends and holds the source: `to` must not exist, and a
+// folder marked as moved away without its package mark is the remains of a
+// folder that another move is emptying (or a killed one was), never a whole
+// folder to copy.
+void holdSource(Crossing& move) {
+  const int fromDirectory = move.source.directory.get();
+  struct stat st {};
+  if (::fstatat(move.destination.directory.get(), move.destination.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    raiseMove(move.from, move.to, EEXIST);
+  if (::fstatat(fromDirectory, move.source.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) raiseMove(move.from, move.to);
+  move.folder = S_ISDIR(st.st_mode);
+  move.mode = st.st_mode & 07777;
+  if (!move.folder) return;
+  move.sourceFolder = Descriptor(
+      ::openat(fromDirectory, move.source.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!move.sourceFolder.valid()) raiseMove(move.from, move.to);
+  while (::flock(move.sourceFolder.get(), LOCK_EX | LOCK_NB) != 0 && errno == EINTR) {
   }
+  if (!sameItem(move.sourceFolder.get(), fromDirectory, move.source.name)) raiseMove(move.from, move.to, ENOENT);
+  move.before = looksOf(move.sourceFolder.get(), move.source.name, move.from, move.to);
+  struct stat package {};
+  if (move.before.mark && ::fstatat(move.sourceFolder.get(), kPackageMark, &package, AT_SYMLINK_NOFOLLOW) != 0)
+    raiseMove(move.from, move.to, EAGAIN);
+}
+
+// Makes the whole copy under a hidden name beside `to` and renames it into
+// place; a failed copy is removed again. Whoever removes the source folder
+// meanwhile (a second installer moving it at the same time) either takes it
+// out of its place, or empties it where it stands: its mark goes in first,
+// and its package mark and every other name go before the mark does. Either
+// shows once the copy is made, and then the copy may lack what went first
+// and is not kept. Whatever takes the folder away later does so after this
+// copy was whole.
+void copyWhole(const Crossing& move) {
+  const int toDirectory = move.destination.directory.get();
   std::string partial;
   bool created = false;
   // Held until the copy has its real name: until then it is a partial copy
   // that a clean-up must not take for a killed installer's.
   Descriptor copyLock;
   try {
-    if (folder) {
-      CopyFolder copy = makeCopyFolder(toDirectory, destination.name, from, to);
+    if (move.folder) {
+      CopyFolder copy = makeCopyFolder(toDirectory, move.destination.name, move.from, move.to);
       partial = std::move(copy.name);
       copyLock = std::move(copy.folder);
       created = true;
-      copyChildren(sourceFolder.get(), copyLock.get(), from, to);
-      if (::fchmod(copyLock.get(), st.st_mode & 07777) != 0) raiseMove(from, to);
-      // Whoever removes the folder meanwhile (a second installer moving it
-      // at the same time) either takes it out of its place, or empties it
-      // where it stands: its mark goes in first, and its package mark and
-      // every other name go before the mark does. Either shows here, and
-      // then the copy may lack what went first and is not kept. Whatever
-      // takes the folder away later does so after this copy was whole.
-      if (!sameItem(sourceFolder.get(), fromDirectory, source.name) ||
-          looksOf(sourceFolder.get(), source.name, from, to) != *before)
-        raiseMove(from, to, EAGAIN);
+      copyChildren(move.sourceFolder.get(), copyLock.get(), move.from, move.to);
+      if (::fchmod(copyLock.get(), move.mode) != 0) raiseMove(move.from, move.to);
+      if (!sameItem(move.sourceFolder.get(), move.source.directory.get(), move.source.name) ||
+          looksOf(move.sourceFolder.get(), move.source.name, move.from, move.to) != move.before)
+        raiseMove(move.from, move.to, EAGAIN);
     } else {
-      partial = partialName(destination.name);
-      copyItem(fromDirectory, source.name, toDirectory, partial, from, to, created);
+      partial = partialName(move.destination.name);
+      copyItem(move.source.directory.get(), move.source.name, toDirectory, partial, move.from, move.to, created);
     }
-    if (renameExclusive(toDirectory, partial.c_str(), toDirectory, destination.name.c_str()) != 0)
-      raiseMove(from, to);
+    if (renameExclusive(toDirectory, partial.c_str(), toDirectory, move.destination.name.c_str()) != 0)
+      raiseMove(move.from, move.to);
   } catch (const SystemError&) {
     // The copy's own error is the one worth reporting; a failure to clear
     // the partial copy is dropped.
     if (created) {
       try {
-        removeAt(toDirectory, partial, to, true);
+        removeAt(toDirectory, partial, move.to, true);
       } catch (const SystemError&) {
       }
     }
     throw;
   }
-  copyLock.reset();
-  // Puts a folder that could not be removed back as it was: whole where it
-  // was, from its whole copy, which then goes again, so that nothing
-  // changed (SourceKept, with the removal's own error). When even that
-  // fails, the copy stays whole at `to` and the removal's error is told.
-  const auto putBack = [&](const SystemError& failure, bool marked) {
-    try {
-      const Descriptor copy(
-          ::openat(toDirectory, destination.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (!copy.valid()) raiseMove(to, from);
-      restoreFrom(copy.get(), sourceFolder.get(), from, to);
-      if (marked) {
-        const std::string mark = movedAwayMark(source.name);
-        if (::unlinkat(sourceFolder.get(), mark.c_str(), 0) != 0 && errno != ENOENT) raise(attempt::kRemove, from / mark);
-        if (::unlinkat(fromDirectory, mark.c_str(), 0) != 0 && errno != ENOENT) raise(attempt::kRemove, from / mark);
-      }
-      removeAt(toDirectory, destination.name, to, true);
-    } catch (const SystemError&) {
-      raiseMove(from, to, failure.code());
-    }
-    throw SourceKept(failure);
-  };
-  // The source folder, still locked, takes its hidden name: a clean-up
-  // leaves it to this removal.
-  const std::string hidden = partialName(source.name);
-  const bool inPlace = !folder || sameItem(sourceFolder.get(), fromDirectory, source.name);
-  if (!inPlace || renameExclusive(fromDirectory, source.name.c_str(), fromDirectory, hidden.c_str()) != 0) {
-    const int code = inPlace ? errno : ENOENT;
-    if (code == EXDEV && folder) {
-      try {
-        if (const std::optional<int> error = plantedError(Operation::remove, from)) raise(attempt::kRemove, from, *error);
-        emptyInPlace(fromDirectory, source.name, sourceFolder.get(), from, &destination.name);
-      } catch (const RemovalStopped&) {
-        // Someone else is taking the folder away: its whole copy is at `to`.
-        raiseMove(from, to, EAGAIN);
-      } catch (const SystemError& error) {
-        // A name gone meanwhile: someone else is emptying it too.
-        if (error.code() == ENOENT) raiseMove(from, to, EAGAIN);
-        putBack(error, true);
-      }
-      return;
-    }
-    // The source stays whole where it was; so must nothing else change.
-    try {
-      removeAt(toDirectory, destination.name, to, true);
-    } catch (const SystemError&) {
-    }
-    raiseMove(from, to, code);
-  }
+}
+
+// Puts a source folder that could not be removed back as it was: whole
+// where it was, from its whole copy, which then goes again, so that nothing
+// changed (SourceKept, with the removal's own error). When even that fails,
+// the copy stays whole at `to` and the removal's error is told.
+[[noreturn]] void putBack(const Crossing& move, const SystemError& failure, bool marked) {
+  const int toDirectory = move.destination.directory.get();
   try {
-    if (const std::optional<int> error = plantedError(Operation::remove, from)) raise(attempt::kRemove, from, *error);
-    removeAt(fromDirectory, hidden, from, false);
-  } catch (const SystemError& error) {
-    if (!keepSourceWhole || !folder) raiseMove(from, to, error.code());
-    // Back under its own name first: nothing of it stays under the hidden
-    // one, beside where it was.
-    if (renameExclusive(fromDirectory, hidden.c_str(), fromDirectory, source.name.c_str()) != 0)
-      raiseMove(from, to, error.code());
-    putBack(error, false);
+    const Descriptor copy(
+        ::openat(toDirectory, move.destination.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!copy.valid()) raiseMove(move.to, move.from);
+    restoreFrom(copy.get(), move.sourceFolder.get(), move.from, move.to);
+    if (marked) {
+      const std::string mark = movedAwayMark(move.source.name);
+      if (::unlinkat(move.sourceFolder.get(), mark.c_str(), 0) != 0 && errno != ENOENT)
+        raise(attempt::kRemove, move.from);
+      if (::unlinkat(move.source.directory.get(), mark.c_str(), 0) != 0 && errno != ENOENT)
+        raise(attempt::kRemove, move.from);
+    }
+    removeAt(toDirectory, move.destination.name, move.to, true);
+  } catch (const SystemError&) {
+    raiseMove(move.from, move.to, failure.code());
   }
+  throw SourceKept(failure);
+}
+
+// Empties the source folder where it stands, for a file system that cannot
+// rename it, its whole copy being at `to` (emptyInPlace); what cannot go is
+// put back whole. A removal stopped, or a name gone meanwhile, means someone
+// else is emptying it too: its whole copy is at `to`.
+void emptyWhereItStands(const Crossing& move) {
+  try {
+    if (const std::optional<int> error = plantedError(Operation::remove, move.from))
+      raise(attempt::kRemove, move.from, *error);
+    emptyInPlace(move.source.directory.get(), move.source.name, move.sourceFolder.get(), move.from,
+                 &move.destination.name);
+  } catch (const RemovalStopped&) {
+    raiseMove(move.from, move.to, EAGAIN);
+  } catch (const SystemError& error) {
+    if (error.code() == ENOENT) raiseMove(move.from, move.to, EAGAIN);
+    putBack(move, error, true);
+  }
+}
+
+// Removes the source under its hidden name `hidden`. With `keepSourceWhole`,
+// a folder that resists goes back under its own name and is put back whole;
+// otherwise what is left stays under the hidden name, for a clean-up.
+void removeTakenOut(const Crossing& move, const std::string& hidden, bool keepSourceWhole) {
+  const int fromDirectory = move.source.directory.get();
+  try {
+    if (const std::optional<int> error = plantedError(Operation::remove, move.from))
+      raise(attempt::kRemove, move.from, *error);
+    removeAt(fromDirectory, hidden, move.from, false);
+  } catch (const SystemError& error) {
+    if (!keepSourceWhole || !move.folder) raiseMove(move.from, move.to, error.code());
+    if (renameExclusive(fromDirectory, hidden.c_str(), fromDirectory, move.source.name.c_str()) != 0)
+      raiseMove(move.from, move.to, error.code());
+    putBack(move, error, false);
+  }
+}
+
+// The copy is made under a hidden name beside `to` and renamed into place
+// only once it is whole, so that `to` appears in one step as a rename would
+// make it: nobody else (a second installer, Blender) ever finds a partial
+// copy there, takes it for the real thing or writes into it meanwhile. The
+// source leaves its place the same way, by one rename to a hidden name beside
+// it, before it is removed: a removal that stops halfway (a read-only folder,
+// a mount inside) then leaves its remains under that name, never a
+// half-emptied folder where the source was. Only where the file system
+// refuses to rename the source folder at all (EXDEV within itself: an overlay
+// without redirect_dir) is it emptied in its place (emptyInPlace), its whole
+// copy being at `to` by then.
+void moveAcrossFileSystems(const Place& source, const Place& destination, const path& from, const path& to,
+                           bool keepSourceWhole) {
+  Crossing move(source, destination, from, to);
+  holdSource(move);
+  copyWhole(move);
+  // The source folder, still held, takes its hidden name: a clean-up leaves
+  // it to this removal.
+  const std::string hidden = partialName(source.name);
+  const bool inPlace = !move.folder || sameItem(move.sourceFolder.get(), source.directory.get(), source.name);
+  if (inPlace && renameExclusive(source.directory.get(), source.name.c_str(), source.directory.get(), hidden.c_str()) == 0)
+    return removeTakenOut(move, hidden, keepSourceWhole);
+  const int code = inPlace ? errno : ENOENT;
+  if (code == EXDEV && move.folder) return emptyWhereItStands(move);
+  // The source stays whole where it was; so must nothing else change.
+  try {
+    removeAt(destination.directory.get(), destination.name, to, true);
+  } catch (const SystemError&) {
+  }
+  raiseMove(from, to, code);
 }
 
 void moveBetween(const Place& source, const Place& destination, const path& from, const path& to,
