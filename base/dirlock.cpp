@@ -20,13 +20,13 @@ LockState tryLock(const Directory& directory) {
 }
 
 void removeIfAbandoned(const Directory& parent, const std::string& name, const std::string& privateName,
-                       bool movedAway) {
+                       const std::function<bool(const Directory& folder)>& movedAway) {
   try {
     const std::optional<Directory> folder = openOwnDirectoryAt(parent, name);
     // Held by someone, or on a file system without locks (where nobody can
     // tell a leftover from a folder in use): left alone.
     if (!folder || tryLock(*folder) != LockState::held || !leadsTo(parent, name, *folder)) return;
-    if (movedAway && !isMovedAway(*folder, name)) return;
+    if (movedAway && (!isMovedAway(*folder, name) || !movedAway(*folder))) return;
     // A folder that holds a mount keeps its name: what stays of it (the
     // mount, and the folders on the way to it) stays where it was.
     if (!inner::mayHoldMount(folder->descriptor())) {
@@ -40,7 +40,7 @@ void removeIfAbandoned(const Directory& parent, const std::string& name, const s
     }
     if (!leadsTo(parent, name, *folder)) return;
     if (movedAway) {
-      inner::emptyInPlace(parent.descriptor(), name, folder->descriptor(), folder->location());
+      inner::emptyInPlace(parent.descriptor(), name, folder->descriptor(), folder->location(), nullptr);
     } else {
       inner::removeHeld(parent, name, *folder, true);
     }

@@ -8,6 +8,7 @@
 // Nothing here ever waits.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "base/fs.h"
@@ -41,13 +42,14 @@ LockState tryLock(const Directory& directory);
 // checks, so that whatever stays of it stays where it was.
 //
 // With `movedAway`, only a folder that holds its movedAwayMark (base/move.h)
-// is taken: the remains of a move that was emptying it in its place, emptied
-// in place as that move does it, its __init__.py first.
+// and of which `movedAway` says yes, asked once the folder is locked, is
+// taken: the remains of a move that was emptying it in its place, emptied in
+// place as that move does it, its __init__.py first.
 //
 // Nothing changes when it is not such a folder, is held, or cannot be made
 // the clean-up's own; whatever fails while removing is dropped (what stays
 // is left for the next clean-up). Never throws, never waits.
 void removeIfAbandoned(const Directory& parent, const std::string& name, const std::string& privateName,
-                       bool movedAway = false);
+                       const std::function<bool(const Directory& folder)>& movedAway = {});
 
 }  // namespace vostrel::fm

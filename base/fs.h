@@ -118,8 +118,14 @@ void createDirectory(const path& directory, bool intermediates,
 // half-removed: either it is whole where it was, or it is gone with the
 // whole copy at `to`. Should the renamed source resist removal, the error is
 // thrown with `from` gone and `to` whole, and what is left of the source
-// stays under its hidden name, for the next installation to clear. Devices,
-// pipes and sockets are not copied (ENOTSUP).
+// stays under its hidden name, for the next installation to clear (see
+// fm::moveAside in base/move.h for a move that puts it back instead). A copy
+// whose source was taken out of its place or emptied where it stands while
+// it was made is not kept (EAGAIN). Where the file system cannot rename the
+// source folder at all, it is emptied where it stands under its mark
+// (base/move.h); should that fail, it is made whole there again from the
+// copy, the copy goes, and fm::SourceKept tells why. Devices, pipes and
+// sockets are not copied (ENOTSUP).
 void move(const path& from, const path& to);
 
 // Removes a file, a link or a whole tree (links are removed, never followed;

@@ -193,6 +193,12 @@ inline constexpr Text<1> kTemporaryInsideAddon{
 // {1} the temporary folder.
 inline constexpr Text<1> kStagingReplaced{"临时目录中的暂存目录被替换，已停止：{1}"};
 inline constexpr char kStagedFileDamaged[] = "解压后插件文件校验失败。";
+// {1} the add-on's folder, moved or replaced by another installation running
+// at the same time while this one was about to move it aside.
+inline constexpr Text<1> kAddonTakenByAnother{"同时进行的另一次安装已移动或替换了插件“{1}”，本次安装已停止。"};
+// {1} the failed removal's sentence (kFailedOn: what could not be removed and
+// why), {2} the add-on's folder, where the old add-on is whole again.
+inline constexpr Text<2> kOldAddonKept{"{1}。旧插件无法从原位置移走，未被替换，仍完整保留在：{2}"};
 // {1} the backup entry that holds the old add-on.
 inline constexpr Text<1> kRecoveryFailed{"安装失败且自动恢复失败；原插件仍保存在：{1}。请手动恢复。"};
 

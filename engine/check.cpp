@@ -116,9 +116,12 @@ void Engine::checkTarget(const Target& target) const {
   if (fm::attributes(addOn).type != fm::FileType::directory) fail(texts::kNotPlainDirectory);
 
   // What a killed update left of the old add-on while emptying it in its
-  // place (a file system that cannot rename it): its whole copy is in a
-  // backup entry, and the installation clears these remains first.
-  if (fm::isMovedAway(addOn)) return;
+  // place (a file system that cannot rename it): the installation clears
+  // these remains first, without a new backup, but only when the entry its
+  // mark names holds all of them. A mark alone proves nothing (a run killed
+  // before it named its entry, a file edited since, backups deleted, a mark
+  // planted in someone's own folder): anything else is identified as usual.
+  if (fm::heldByItsEntry(addOn, place.backups)) return;
 
   const std::filesystem::path identifier = addOn / "__init__.py";
   safeChain(identifier);

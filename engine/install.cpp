@@ -20,6 +20,7 @@
 #include "base/error.h"
 #include "base/fs.h"
 #include "base/guard.h"
+#include "base/move.h"
 #include "base/signals.h"
 #include "base/texts.h"
 #include "engine/backup_name.h"
@@ -89,20 +90,68 @@ void stage(const path& payload, const Staging& staging, const path& extractor) {
   throw SystemError(error.operation(), inside, error.code());
 }
 
+// Whether a failed move of the add-on was lost to another process taking
+// the add-on away at the same time: its source gone (ENOENT, ESTALE), or
+// found moved or being emptied while it was copied (EAGAIN).
+bool takenByAnother(const SystemError& error) {
+  return error.code() == ENOENT || error.code() == ESTALE || error.code() == EAGAIN ||
+         error.code() == EWOULDBLOCK;
+}
+
+// The backup folder as this installation found it: made by it, it goes
+// again, when empty, on every way out that leaves no entry of its making
+// there.
+class BackupFolder {
+public:
+  explicit BackupFolder(path folder) : folder_(std::move(folder)) {}
+  BackupFolder(const BackupFolder&) = delete;
+  BackupFolder& operator=(const BackupFolder&) = delete;
+
+  void create() {
+    safeChain(folder_);
+    made_ = !vostrel::exists(folder_);
+    fm::createDirectory(folder_, true, kBackupPermissions);
+  }
+  // Removes the folder when this installation made it and it is empty
+  // (rmdir refuses any other). Never throws.
+  void removeIfMadeAndEmpty() const {
+    if (!made_) return;
+    fm::removeIfEmpty(folder_);
+  }
+  const path& location() const { return folder_; }
+
+private:
+  path folder_;
+  bool made_ = false;
+};
+
 // Moves the existing add-on into a fresh entry of the backup folder and
-// returns that entry.
-path backUp(const path& folder, const path& addon) {
-  safeChain(folder);
-  fm::createDirectory(folder, true, kBackupPermissions);
-  const path entry = folder / backupEntryName(std::chrono::system_clock::now());
+// returns that entry. Whatever way this fails, the backup folder is as it
+// was found.
+path backUp(BackupFolder& folder, const path& addon) {
+  // Remains that the clean-up could not clear (someone holds them) are
+  // still marked: never taken for an add-on and moved into the backups.
+  if (fm::isMovedAway(addon)) fail(texts::kAddonTakenByAnother(addon.string()));
+  folder.create();
+  const path entry = folder.location() / backupEntryName(std::chrono::system_clock::now());
   try {
-    fm::move(addon, entry);
-  } catch (const SystemError&) {
+    fm::moveAside(addon, entry);
+  } catch (const fm::SourceKept& error) {
+    // The old add-on could not be emptied out of its place and is whole
+    // there again; its copy is gone.
+    folder.removeIfMadeAndEmpty();
+    fail(texts::kOldAddonKept(error.what(), addon.string()));
+  } catch (const SystemError& error) {
     // Across file systems the move fails late when what is left of the old
-    // add-on, already renamed out of its place, resists removal (a read-only
-    // folder, a locked file): the whole copy is then in the backup entry and
+    // add-on, already renamed out of its place, resists removal and cannot
+    // be put back either: the whole copy is then in the backup entry and
     // the place is empty, which is all the backup step is for.
     if (!vostrel::exists(addon) && vostrel::exists(entry)) return entry;
+    folder.removeIfMadeAndEmpty();
+    if (takenByAnother(error)) fail(texts::kAddonTakenByAnother(addon.string()));
+    throw;
+  } catch (...) {
+    folder.removeIfMadeAndEmpty();
     throw;
   }
   return entry;
@@ -180,14 +229,24 @@ std::optional<path> Engine::install(const Target& target, const path& payload, b
   // away from its name meanwhile means someone else is at work there.
   staging.requireInPlace();
 
-  checkTarget(target);
+  // Another installation may have moved the add-on aside meanwhile: the
+  // check then finds it gone half-way, which is told as what it is.
+  try {
+    checkTarget(target);
+  } catch (const SystemError& error) {
+    const std::string item = error.path().string();
+    if (takenByAnother(error) && (item == addon.string() || item.starts_with(addon.string() + "/")))
+      fail(texts::kAddonTakenByAnother(addon.string()));
+    throw;
+  }
 
   // What moves across file systems killed installers left beside the add-on
   // and among its backups; a copy a living installer is making is locked.
   removeAbandonedPartials(addons, destination.backups);
 
+  BackupFolder backups(destination.backups);
   std::optional<path> backup;
-  if (vostrel::exists(addon)) backup = backUp(destination.backups, addon);
+  if (vostrel::exists(addon)) backup = backUp(backups, addon);
 
   try {
     fm::createDirectory(addons, true, kDirectoryPermissions);
@@ -207,6 +266,7 @@ std::optional<path> Engine::install(const Target& target, const path& payload, b
         if (vostrel::exists(*backup) || !vostrel::exists(addon))
           fail(texts::kRecoveryFailed(backup->string()));
       }
+      backups.removeIfMadeAndEmpty();
     }
     throw;
   }

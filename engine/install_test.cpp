@@ -607,10 +607,10 @@ TEST_F(InstallTest, FailuresWhilePlacing) {
         break;
       case After::oldInPlace:
       case After::oldBackInPlace:
-        // Everything as before but the backup folder, which stays, empty.
+        // Everything as before: the backup folder made for the old add-on
+        // goes again with it.
         EXPECT_EQ(snapshot(box.addon()), old);
-        EXPECT_TRUE(box.backupEntries().empty());
-        EXPECT_EQ(fm::attributes(box.backups()).permissions, 0700u);
+        EXPECT_EQ(snapshot(box.home), before);
         break;
     }
     EXPECT_TRUE(box.stagingLeft().empty());

@@ -148,7 +148,7 @@ void removeAbandonedPartials(const path& addons, const path& backups) {
   removeAbandonedIn(addons, [](const std::string& name) { return fm::partialOf(name) == kAddonName; });
   // The old add-on as a killed update left it while emptying it in its place.
   try {
-    fm::clearMovedAway(fm::openDirectory(addons), kAddonName);
+    fm::clearMovedAway(fm::openDirectory(addons), kAddonName, backups);
   } catch (const SystemError&) {
   } catch (const InstallError&) {
   }

@@ -207,7 +207,8 @@ std::string withBackupsOnAMount(const support::InstallSandbox& box, const std::f
 
 // vostrel_backups is a file system of its own (tmpfs), and a folder of the
 // old add-on is a read-only bind mount, so moving the old add-on aside is a
-// copy whose source cannot be removed whole. Runs in a mount namespace of its
+// copy whose source cannot be removed whole: the old add-on is put back
+// whole in its place, and its copy goes. Runs in a mount namespace of its
 // own (a user namespace too when not root), so every mount goes with the
 // child whichever way it ends.
 TEST_F(AttackTest, BackupAcrossAMountWhoseSourceResistsRemovalNeverEmptiesTheAddon) {
@@ -221,19 +222,23 @@ TEST_F(AttackTest, BackupAcrossAMountWhoseSourceResistsRemovalNeverEmptiesTheAdd
     const Outcome outcome = box.install();
     Problems problems;
     const std::vector<path> entries = box.backupEntries();
-    problems.expect(entries.size() == 1, "not one backup entry");
-    if (entries.size() == 1)
-      problems.expect(snapshot(entries.front()) == old, "the backup is not the whole old add-on");
     if (outcome.returned()) {
+      problems.expect(entries.size() == 1, "not one backup entry");
+      if (entries.size() == 1)
+        problems.expect(snapshot(entries.front()) == old, "the backup is not the whole old add-on");
       problems.expect(snapshot(box.addon()) == support::installedTree(),
                       "the new add-on is not in place");
     } else {
-      const Snapshot place = snapshot(box.addon());
-      problems.expect(place == old || place.empty(), "the add-on place holds part of the old add-on");
-      if (!entries.empty())
-        problems.expect(outcome.message.find(entries.front().string()) != std::string::npos,
-                        "the message does not name the backup: " + outcome.message);
+      // What could not be removed stays where it was with the rest of the
+      // old add-on, made whole again; its copy goes.
+      problems.expect(snapshot(box.addon()) == old, "the old add-on is not whole in its place");
+      problems.expect(entries.empty(), "a backup entry was left");
+      problems.expect(outcome.message.ends_with(support::texts::oldAddonKept("", box.addon())),
+                      "the message does not say the old add-on is in place: " + outcome.message);
     }
+    for (const auto& entry : fs::directory_iterator(box.addons()))
+      problems.expect(entry.path() == box.addon() || entry.path().filename() == "sibling",
+                      "left beside the add-on: " + entry.path().string());
     problems.expect(box.stagingLeft().empty(), "staging left");
     return problems.text();
   });

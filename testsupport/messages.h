@@ -31,6 +31,17 @@ inline std::string endedBySignal(const std::string& name) { return "解压程序
 inline std::string placeTakenByAnother(const std::filesystem::path& addon) {
   return "无法安装插件到“" + addon.string() + "”：同时进行的另一次安装已先在该位置放入插件";
 }
+// The add-on that an installation was about to move aside was moved or
+// replaced meanwhile by another installation running at the same time.
+inline std::string addonTakenByAnother(const std::filesystem::path& addon) {
+  return "同时进行的另一次安装已移动或替换了插件“" + addon.string() + "”，本次安装已停止。";
+}
+// The old add-on could not be emptied out of its place: `failed` is the
+// removal's own sentence (what could not be removed and why); the old add-on
+// is whole in its place again.
+inline std::string oldAddonKept(const std::string& failed, const std::filesystem::path& addon) {
+  return failed + "。旧插件无法从原位置移走，未被替换，仍完整保留在：" + addon.string();
+}
 inline constexpr const char* kStagedFileDamaged = "解压后插件文件校验失败。";
 inline constexpr const char* kRecoveryFailed = "安装失败且自动恢复失败；原插件仍保存在：";  // + the backup entry
 inline constexpr const char* kRecoverByHand = "。请手动恢复。";

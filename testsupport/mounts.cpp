@@ -1,11 +1,16 @@
 #include "testsupport/mounts.h"
 
+#include <linux/capability.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <sys/mount.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+
+#include "testsupport/process.h"
 
 namespace vostrel::testing {
 
@@ -47,6 +52,13 @@ std::optional<std::string> mountOverlay(const std::filesystem::path& lower, cons
   if (::mount("vostrel-test", where.c_str(), "overlay", 0, options.c_str()) != 0)
     return why("cannot mount an overlay with redirect_dir=off");
   return std::nullopt;
+}
+
+bool withoutPrivilege(uid_t uidBeforeTheMounts) {
+  if (uidBeforeTheMounts == 0) return becomeNobody();
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct none[2]{};
+  return ::syscall(SYS_capset, &header, none) == 0;
 }
 
 }  // namespace vostrel::testing

@@ -34,4 +34,11 @@ std::optional<std::string> mountOverlay(const std::filesystem::path& lower, cons
                                         const std::filesystem::path& work, const std::filesystem::path& where,
                                         bool inUserNamespace);
 
+// After the mounts: no privilege lets this process past a permission check
+// any more, as a normal user's installer. Really root: becomes nobody
+// (testing::becomeNobody; the files it works on must be nobody's). In the
+// user namespace of enterPrivateMounts: drops every capability, so that the
+// user's own files are judged by their modes alone. False when it cannot.
+bool withoutPrivilege(uid_t uidBeforeTheMounts);
+
 }  // namespace vostrel::testing
