@@ -32,6 +32,7 @@ struct Request {
   Action action = Action::dialogue;
   Layout layout = defaultLayout();
   std::string version;  // of --install and --uninstall
+  std::optional<std::string> place;  // of --place: one folder, as --list prints it
 };
 
 // The layouts this system reads, its own first.
@@ -112,6 +113,8 @@ Request parse(const std::vector<std::string>& arguments) {
     } else if (isOption(argument, "--uninstall")) {
       act(Action::uninstall, "--uninstall");
       request.version = versionOf(valueOf(arguments, i, "--uninstall"));
+    } else if (isOption(argument, "--place")) {
+      request.place = valueOf(arguments, i, "--place");
     } else if (isOption(argument, "--layout")) {
       const std::string name = printable(valueOf(arguments, i, "--layout"));
       const std::optional<Layout> layout = layoutNamed(name);
@@ -125,6 +128,9 @@ Request parse(const std::vector<std::string>& arguments) {
       throw UsageError{texts::kUnknownOption(printable(argument)), texts::kUnknownOptionEnglish(printable(argument))};
     }
   }
+  // A place is chosen only for an installation or an uninstallation.
+  if (request.place && request.action != Action::install && request.action != Action::uninstall)
+    throw UsageError{texts::kPlaceWithoutInstall, texts::kPlaceWithoutInstallEnglish};
   return request;
 }
 
@@ -137,27 +143,37 @@ int refused(std::exception_ptr error, const std::optional<std::string>& title = 
 }
 
 // One line per target, in discovery's order: version, whether the target
-// check accepts it (and why not), label, user folder. Then, when nothing is
-// installable, the sentence the error box would show, on standard error.
+// check accepts it, label, user folder, the Vostrel already there (its
+// version, "unknown" for a `vostrel` that is not this add-on, or empty) and,
+// when it is not installable, why. Then, when nothing is installable, the
+// sentence the error box would show, on standard error, and status 1.
 int list(const DialogueInputs& inputs) {
   try {
     refuseCustomScripts(inputs);
     const Engine engine = engineFor(inputs);
     const std::vector<Target> targets = engine.discover();
     std::string lines;
+    std::optional<std::string> firstRefusal;
+    bool installable = false;
     for (const Target& target : targets) {
       std::string why;
       try {
         engine.checkTarget(target);
+        installable = true;
       } catch (...) {
         why = errorBox(std::current_exception()).second;
+        if (!firstRefusal) firstRefusal = why;
       }
       lines += target.version + "\t" + (why.empty() ? "installable" : "not-installable") + "\t" + target.label() + "\t" +
-               target.place().root.string() + (why.empty() ? "" : "\t" + why) + "\n";
+               target.place().root.string() + "\t" + addonThere(target) + (why.empty() ? "" : "\t" + why) + "\n";
     }
     writeAll(STDOUT_FILENO, lines);
     if (const std::optional<std::string> nothing = engine.nothingToOffer(targets)) {
       writeAll(STDERR_FILENO, *nothing + "\n");
+      return kRefused;
+    }
+    if (!installable) {
+      writeAll(STDERR_FILENO, *firstRefusal + "\n");
       return kRefused;
     }
     return kSucceeded;
@@ -166,9 +182,9 @@ int list(const DialogueInputs& inputs) {
   }
 }
 
-int install(const DialogueInputs& inputs, const std::string& version) {
+int install(const DialogueInputs& inputs, const std::string& version, const std::optional<std::string>& place) {
   try {
-    const auto [title, text] = installWithoutBoxes(inputs, version);
+    const auto [title, text] = installWithoutBoxes(inputs, version, place);
     writeAll(STDOUT_FILENO, title + "\n" + text + "\n");
     return kSucceeded;
   } catch (...) {
@@ -176,9 +192,9 @@ int install(const DialogueInputs& inputs, const std::string& version) {
   }
 }
 
-int uninstall(const DialogueInputs& inputs, const std::string& version) {
+int uninstall(const DialogueInputs& inputs, const std::string& version, const std::optional<std::string>& place) {
   try {
-    const auto [title, text] = uninstallWithoutBoxes(inputs, version);
+    const auto [title, text] = uninstallWithoutBoxes(inputs, version, place);
     writeAll(STDOUT_FILENO, title + "\n" + text + "\n");
     return kSucceeded;
   } catch (...) {
@@ -207,9 +223,9 @@ int commandLine(int argc, char** argv) {
     case Action::list:
       return list(processInputs(request.layout));
     case Action::install:
-      return install(processInputs(request.layout), request.version);
+      return install(processInputs(request.layout), request.version, request.place);
     case Action::uninstall:
-      return uninstall(processInputs(request.layout), request.version);
+      return uninstall(processInputs(request.layout), request.version, request.place);
     case Action::dialogue:
       break;
   }

@@ -84,7 +84,7 @@ public:  // the refusal table's cases prepare the home through these
   // The line --list prints for Debian's own Blender, below the minimum.
   std::string debianLine(const std::string& version) const {
     return version + "\tnot-installable\tBlender " + version + " — " + kDistribution + kBelowSuffix + "\t" +
-           own(version).string() + "\t" + kNotDetected;
+           own(version).string() + "\t\t" + kNotDetected;
   }
 
   // What --list prints for the fake home, with Debian's Blender where this
@@ -177,17 +177,18 @@ TEST_F(CommandLine, ListsWhatTheDialogueWouldOfferInItsOrder) {
   EXPECT_EQ(listed.err, "");
   const std::string flatpak = (world.home / ".var/app/org.blender.Blender/config/blender/5.2").string();
   EXPECT_EQ(lines(listed.out),
-            withDebian({"5.2\tinstallable\tBlender 5.2 — 已有用户配置\t" + own("5.2").string(),
-                        "5.2\tinstallable\tBlender 5.2 — 已有Flatpak用户配置\t" + flatpak,
-                        "6.0\tnot-installable\tBlender 6.0 — 已有用户配置\t" + own("6.0").string() + "\t" + kUnidentified,
+            withDebian({"5.2\tinstallable\tBlender 5.2 — 已有用户配置\t" + own("5.2").string() + "\t",
+                        "5.2\tinstallable\tBlender 5.2 — 已有Flatpak用户配置\t" + flatpak + "\t",
+                        "6.0\tnot-installable\tBlender 6.0 — 已有用户配置\t" + own("6.0").string() + "\tunknown\t" +
+                            kUnidentified,
                         "4.3\tnot-installable\tBlender 4.3 — " + std::string(kUserBelow) + "\t" + own("4.3").string() +
-                            "\t" + kNotDetected}));
+                            "\t\t" + kNotDetected}));
 
   // The Mac layout on the same machine: its own folders only.
   world.makeVersion("5.2");
   const Outcome mac = run({"--layout", "macos", "--list"});
   EXPECT_EQ(mac.status, 0) << mac.err;
-  EXPECT_EQ(mac.out, "5.2\tinstallable\tBlender 5.2 — 已有用户配置\t" + world.root("5.2").string() + "\n");
+  EXPECT_EQ(mac.out, "5.2\tinstallable\tBlender 5.2 — 已有用户配置\t" + world.root("5.2").string() + "\t\n");
   fs::remove_all(world.home / "Library");
   EXPECT_EQ(testing::snapshot(world.dir.path()), before) << "listing wrote something";
 }
@@ -225,7 +226,7 @@ TEST_F(CommandLine, DebiansBlenderIsListedBelowTheMinimumAfterA52UserFolder) {
   EXPECT_EQ(listed.status, 0) << listed.err;
   const std::vector<std::string> got = lines(listed.out);
   ASSERT_EQ(got.size(), 2u) << listed.out;
-  EXPECT_EQ(got[0], "5.2\tinstallable\tBlender 5.2 — 已有用户配置\t" + own("5.2").string());
+  EXPECT_EQ(got[0], "5.2\tinstallable\tBlender 5.2 — 已有用户配置\t" + own("5.2").string() + "\t");
   EXPECT_EQ(got[1], debianLine(*debian));
   EXPECT_EQ(*debian, "3.4") << "Debian 12's Blender";
 }
@@ -239,6 +240,9 @@ TEST_F(CommandLine, InstallsWithoutADisplayAndKeepsABackupTheSecondTime) {
   EXPECT_EQ(first.err, "");
   EXPECT_EQ(first.out, std::string(kDoneTitle) + "\n版本：0.3.0\n目标：" + addon.string() + kDoneAdvice + "\n");
   EXPECT_EQ(testing::snapshot(addon), testing::installedTree());
+  // What a fleet script reads to skip a machine that is up to date.
+  EXPECT_EQ(lines(run({"--list"}).out).front(),
+            "5.2\tinstallable\tBlender 5.2 — 已有用户配置\t" + own("5.2").string() + "\t0.3.0");
 
   const Outcome second = run({"--install", "5.2"});
   ASSERT_EQ(second.status, 0) << second.err;
@@ -250,22 +254,93 @@ TEST_F(CommandLine, InstallsWithoutADisplayAndKeepsABackupTheSecondTime) {
   EXPECT_EQ(testing::snapshot(backups[0]), testing::installedTree());
 }
 
-TEST_F(CommandLine, InstallsIntoTheFlatpaksAndTheSnapsRevisionFolders) {
+TEST_F(CommandLine, InstallsIntoTheFlatpaksFolderAndNeverIntoASnapRevisionFolder) {
   const fs::path flatpak = world.home / ".var/app/org.blender.Blender/config/blender/6.0";
   fs::create_directories(flatpak);
+  // The classic Snap of Blender reads Blender's own folder, never this one.
   fs::create_directories(world.home / "snap/blender/77/.config/blender/5.2");
   fs::create_directory_symlink("77", world.home / "snap/blender/current");
 
   const Outcome snap = run({"--install", "5.2"});
-  ASSERT_EQ(snap.status, 0) << snap.err;
-  EXPECT_EQ(testing::snapshot(world.home / "snap/blender/77/.config/blender/5.2/scripts/addons/vostrel"),
-            testing::installedTree());
-  EXPECT_TRUE(fs::is_symlink(world.home / "snap/blender/current"));
+  EXPECT_EQ(snap.status, 1);
+  EXPECT_FALSE(fs::exists(world.home / "snap/blender/77/.config/blender/5.2/scripts"));
 
   const Outcome other = run({"--install", "6.0"});
   ASSERT_EQ(other.status, 0) << other.err;
   EXPECT_EQ(testing::snapshot(flatpak / "scripts/addons/vostrel"), testing::installedTree());
   EXPECT_FALSE(fs::exists(own("6.0")));
+}
+
+// One version with two places: --install takes the first the check accepts,
+// --place names one exactly as --list prints it, and --list exits 1 when no
+// place can be installed into.
+TEST_F(CommandLine, TheFirstInstallablePlaceOrTheOneNamed) {
+  const fs::path flatpak = world.home / ".var/app/org.blender.Blender/config/blender/5.2";
+  fs::create_directories(flatpak);
+  writeFileWithParents(own("5.2/scripts/addons/vostrel/__init__.py"), "print('someone else')\n");
+  const auto before = testing::snapshot(own("5.2"));
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    int status;
+    std::string said;  // the error box's text, on refusal
+  };
+  const Case cases[] = {
+      {"a place that is no place of that version", {"--install", "5.2", "--place", own("6.0").string()}, 1, kNotDetected},
+      {"the place that holds someone else's vostrel", {"--install", "5.2", "--place=" + own("5.2").string()}, 1,
+       kUnidentified},
+      {"a place spelt otherwise than --list prints it", {"--install", "5.2", "--place", flatpak.string() + "/"}, 1,
+       kNotDetected},
+      {"the first installable place of 5.2", {"--install", "5.2"}, 0, ""},
+      {"the Flatpak's place named", {"--install", "5.2", "--place", flatpak.string()}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome outcome = run(c.arguments);
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    if (c.status == 0) {
+      EXPECT_NE(outcome.out.find("目标：" + (flatpak / "scripts/addons/vostrel").string() + "\n"), std::string::npos)
+          << outcome.out;
+    } else {
+      EXPECT_EQ(outcome.err, std::string(kErrorTitle) + "\n" + c.said + "\n");
+    }
+  }
+  EXPECT_EQ(testing::snapshot(own("5.2")), before) << "someone else's vostrel was touched";
+
+  const Outcome alone = run({"--place", flatpak.string()});
+  EXPECT_EQ(alone.status, 2);
+  EXPECT_NE(alone.err.find("--place"), std::string::npos) << alone.err;
+
+  // Nothing left to install into: the only 5.2 place holds someone else's
+  // vostrel.
+  fs::remove_all(world.home / ".var");
+  const Outcome listed = run({"--list"});
+  EXPECT_EQ(listed.status, 1);
+  EXPECT_EQ(lines(listed.out).front(), "5.2\tnot-installable\tBlender 5.2 — 已有用户配置\t" + own("5.2").string() +
+                                           "\tunknown\t" + kUnidentified);
+  EXPECT_EQ(listed.err, std::string(kUnidentified) + "\n");
+}
+
+// A link planted at one user folder refuses that folder's places only: the
+// others are listed and installable, the refused one listed with its reason.
+TEST_F(CommandLine, ARefusedPlaceIsListedWithItsReasonBesideTheOthers) {
+  fs::create_directories(own("5.2"));
+  fs::create_directories(world.dir / "moved/config/blender/5.2");
+  fs::create_directories(world.home / ".var/app");
+  const fs::path link = world.home / ".var/app/org.blender.Blender";
+  fs::create_directory_symlink(world.dir / "moved", link);
+
+  const Outcome listed = run({"--list"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  const std::vector<std::string> got = lines(listed.out);
+  ASSERT_GE(got.size(), 2u) << listed.out;
+  EXPECT_EQ(got[0], "5.2\tinstallable\tBlender 5.2 — 已有用户配置\t" + own("5.2").string() + "\t");
+  EXPECT_EQ(got[1], "5.2\tnot-installable\tBlender 5.2 — 已有Flatpak用户配置\t" +
+                        (link / "config/blender/5.2").string() + "\t\t" + kLink + link.string());
+  const Outcome installed = run({"--install", "5.2"});
+  EXPECT_EQ(installed.status, 0) << installed.err;
+  EXPECT_FALSE(fs::exists(world.dir / "moved/config/blender/5.2/scripts"));
 }
 
 // Some systems put homes below a link (/home => /var/home). The Linux layout
@@ -308,8 +383,9 @@ TEST_F(CommandLine, RefusalsPrintTheErrorBoxAndWriteNothing) {
          writeFileWithParents(t.own("5.2/scripts/addons/vostrel/__init__.py"), "print('someone else')\n");
          return std::string(kUnidentified);
        }},
-      {"a link on the way", {"--install", "5.2"}, [](CommandLine& t) {
+      {"a link on the way, to a folder others may write", {"--install", "5.2"}, [](CommandLine& t) {
          fs::create_directories(t.world.dir / "elsewhere/blender/5.2");
+         fs::permissions(t.world.dir / "elsewhere", fs::perms(0777));
          fs::create_directory_symlink(t.world.dir / "elsewhere", t.world.home / ".config");
          return kLink + (t.world.home / ".config").string();
        }},

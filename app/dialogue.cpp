@@ -55,14 +55,18 @@ Surroundings systemSurroundings() {
 }
 
 // The version choice; the index of the chosen target, or nothing on cancel.
-std::optional<size_t> chooseTarget(const std::vector<Target>& targets) {
+// `leftOut`: the places discovery refused, each said on a line of its own
+// below the choice's text.
+std::optional<size_t> chooseTarget(const std::vector<Target>& targets, const std::vector<Target>& leftOut) {
   QComboBox list;
   list.setObjectName("versions");
   list.setAccessibleName(QString::fromUtf8(texts::kVersionListName));
   list.setFixedSize(kListWidth, kListHeight);
   for (const Target& target : targets) list.addItem(QString::fromStdString(target.label()));
   list.setCurrentIndex(0);
-  if (alert(texts::kNameAndVersion(kDisplayName, kProductVersion), texts::kChoiceText(kMinimumBlenderText, kProductVersion),
+  std::string text = texts::kChoiceText(kMinimumBlenderText, kProductVersion);
+  for (const Target& refused : leftOut) text += "\n" + texts::kPlaceLeftOut(refused.root.string(), refused.refusal);
+  if (alert(texts::kNameAndVersion(kDisplayName, kProductVersion), text,
             {texts::kNextButton, texts::kCancelButton}, &list, AlertStyle::standard) != kFirstButton) {
     return std::nullopt;
   }
@@ -75,10 +79,18 @@ void runAllSteps(const DialogueInputs& inputs) {
   refuseCustomScripts(inputs);
 
   const Engine engine = engineFor(inputs);
-  const std::vector<Target> targets = engine.discover();
-  if (const std::optional<std::string> nothing = engine.nothingToOffer(targets)) fail(*nothing);
+  const std::vector<Target> found = engine.discover();
+  // A place discovery refused is not offered; the others are, and the
+  // choice says why that one is missing.
+  std::vector<Target> targets;
+  std::vector<Target> leftOut;
+  for (const Target& target : found) (target.refusal.empty() ? targets : leftOut).push_back(target);
+  if (const std::optional<std::string> nothing = engine.nothingToOffer(targets)) {
+    if (!leftOut.empty() && targets.empty() && !found.empty()) fail(leftOut.front().refusal);
+    fail(*nothing);
+  }
 
-  const std::optional<size_t> chosen = chooseTarget(targets);
+  const std::optional<size_t> chosen = chooseTarget(targets, leftOut);
   if (!chosen) return;
   const Target target = targets.at(*chosen);
   engine.checkTarget(target);
@@ -121,25 +133,46 @@ Engine engineFor(const DialogueInputs& inputs) {
   return Engine{home, inputs.app, kExtractor, inputs.layout, inputs.surroundings()};
 }
 
+std::vector<Target> placesOf(const std::vector<Target>& targets, const std::string& version,
+                             const std::optional<std::string>& place) {
+  std::vector<Target> places;
+  for (const Target& target : targets)
+    if (target.version == version && (!place || target.root.string() == *place)) places.push_back(target);
+  if (places.empty()) fail(texts::kNotDetected(kMinimumBlenderText));
+  return places;
+}
+
+Target firstAccepted(const Engine& engine, const std::vector<Target>& places) {
+  std::exception_ptr first;
+  for (const Target& place : places) {
+    try {
+      engine.checkTarget(place);
+      return place;
+    } catch (const InstallError&) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  if (first) std::rethrow_exception(first);
+  fail(texts::kNotDetected(kMinimumBlenderText));
+}
+
 namespace {
 
-// The place the command line acts on for `version`: the first one discovery
-// offers with exactly that version.
-Target commandLineTarget(const Engine& engine, const std::string& version) {
+// The place the command line acts on: the first place of `version` (or the
+// one `place` names) that the target check accepts.
+Target commandLineTarget(const Engine& engine, const std::string& version, const std::optional<std::string>& place) {
   const std::vector<Target> targets = engine.discover();
   if (const std::optional<std::string> nothing = engine.nothingToOffer(targets)) fail(*nothing);
-  const auto chosen = std::find_if(targets.begin(), targets.end(), [&](const Target& t) { return t.version == version; });
-  if (chosen == targets.end()) fail(texts::kNotDetected(kMinimumBlenderText));
-  return *chosen;
+  return firstAccepted(engine, placesOf(targets, version, place));
 }
 
 }  // namespace
 
-std::pair<std::string, std::string> installWithoutBoxes(const DialogueInputs& inputs, const std::string& version) {
+std::pair<std::string, std::string> installWithoutBoxes(const DialogueInputs& inputs, const std::string& version,
+                                                        const std::optional<std::string>& place) {
   refuseCustomScripts(inputs);
   const Engine engine = engineFor(inputs);
-  const Target chosen = commandLineTarget(engine, version);
-  engine.checkTarget(chosen);
+  const Target chosen = commandLineTarget(engine, version, place);
 
   const std::optional<std::filesystem::path> payload = inputs.payload();
   if (!payload) fail(texts::kNoPayload);
@@ -147,10 +180,11 @@ std::pair<std::string, std::string> installWithoutBoxes(const DialogueInputs& in
   return {texts::kDoneTitle, doneText(chosen.place().addon, backup)};
 }
 
-std::pair<std::string, std::string> uninstallWithoutBoxes(const DialogueInputs& inputs, const std::string& version) {
+std::pair<std::string, std::string> uninstallWithoutBoxes(const DialogueInputs& inputs, const std::string& version,
+                                                          const std::optional<std::string>& place) {
   refuseCustomScripts(inputs);
   const Engine engine = engineFor(inputs);
-  const Target chosen = commandLineTarget(engine, version);
+  const Target chosen = commandLineTarget(engine, version, place);
   const std::filesystem::path entry = engine.uninstall(chosen);
   return {texts::kRemovedTitle, texts::kRemovedText(chosen.place().addon.string(), entry.string())};
 }

@@ -55,17 +55,30 @@ Engine engineFor(const DialogueInputs& inputs);
 // when there is one).
 void refuseCustomScripts(const DialogueInputs& inputs);
 
+// The places discovery found for exactly `version` ("5.2", not "5.2.0"),
+// in its order; with `place`, only the one whose folder is exactly that text,
+// as --list prints it. Throws texts::kNotDetected when there is none.
+std::vector<Target> placesOf(const std::vector<Target>& targets, const std::string& version,
+                             const std::optional<std::string>& place = std::nullopt);
+
+// The first of `places` the target check accepts. When it accepts none,
+// throws the first one's refusal: the place the user would have got.
+Target firstAccepted(const Engine& engine, const std::vector<Target>& places);
+
 // The installation of `version` without any box, for the command line: the
-// first target discovery offers with exactly that version, checked and
-// installed with the consent the command gave. Returns the success box's
-// title and text; throws what the error box would show.
-std::pair<std::string, std::string> installWithoutBoxes(const DialogueInputs& inputs, const std::string& version);
+// first place discovery offers for exactly that version that the check
+// accepts (or exactly `place`), installed with the consent the command gave.
+// Returns the success box's title and text; throws what the error box would
+// show.
+std::pair<std::string, std::string> installWithoutBoxes(const DialogueInputs& inputs, const std::string& version,
+                                                        const std::optional<std::string>& place = std::nullopt);
 
 // The uninstallation of `version` for the command line: the add-on of the
 // place installWithoutBoxes would choose moved into a new backup entry
 // (Engine::uninstall). Returns the title and text of its success; throws
 // what the error box would show.
-std::pair<std::string, std::string> uninstallWithoutBoxes(const DialogueInputs& inputs, const std::string& version);
+std::pair<std::string, std::string> uninstallWithoutBoxes(const DialogueInputs& inputs, const std::string& version,
+                                                          const std::optional<std::string>& place = std::nullopt);
 
 // The error box's title and what it shows for an error the dialogue
 // caught: an InstallError's message, a platform error's sentence, or a

@@ -196,6 +196,34 @@ TEST_F(Dialogue, AnotherUsersFolderIsRefusedAfterTheChoice) {
   EXPECT_EQ(snapshot(sandbox.dir.path()), before);
 }
 
+#ifdef __linux__
+// Linux: a link planted at the Flatpak's folder refuses that place alone.
+// The choice offers the others and says why that one is missing.
+TEST_F(Dialogue, ARefusedPlaceIsLeftOutAndTheChoiceSaysWhy) {
+  const fs::path home = sandbox.home;
+  fs::create_directories(home / ".config/blender/5.2");
+  fs::create_directories(sandbox.dir / "moved/config/blender/5.2");
+  fs::create_directories(home / ".var/app");
+  const fs::path link = home / ".var/app/org.blender.Blender";
+  fs::create_directory_symlink(sandbox.dir / "moved", link);
+  fs::create_directories(sandbox.dir / "root");
+  const auto before = snapshot(sandbox.dir.path());
+
+  DialogueInputs s = inputs();
+  s.layout = Layout::system;
+  s.surroundings = [this] { return Surroundings{std::nullopt, std::nullopt, {}, sandbox.dir / "root"}; };
+  BoxDriver driver({Answer::press(1)});
+  dialogue(s);
+  ASSERT_EQ(driver.seen().size(), 1u);
+  const SeenBox& choice = driver.seen()[0];
+  EXPECT_EQ(choice.title, kChoiceTitle);
+  EXPECT_EQ(choice.items, (std::vector<std::string>{std::string("Blender 5.2 — ") + kUser}));
+  EXPECT_EQ(choice.text, std::string(kChoiceText) + "\n" +
+                             testing::texts::placeLeftOut(link / "config/blender/5.2", kLink + link.string()));
+  EXPECT_EQ(snapshot(sandbox.dir.path()), before);
+}
+#endif
+
 TEST_F(Dialogue, UnidentifiedAddonIsRefusedAfterTheChoice) {
   sandbox.makeVersion("5.2");
   testing::writeFileWithParents(sandbox.addon("5.2") / "__init__.py", "print('someone else')\n");

@@ -153,7 +153,6 @@ inline constexpr char kFoundUserConfiguration[] = "已有用户配置";
 inline constexpr char kFoundApplication[] = "本机Blender.app";
 // Linux: the other user folders, then the kinds of installed Blender.
 inline constexpr char kFoundFlatpakConfiguration[] = "已有Flatpak用户配置";
-inline constexpr char kFoundSnapConfiguration[] = "已有Snap用户配置";
 inline constexpr char kFoundPortable[] = "便携版Blender";
 inline constexpr char kFoundDistributionPackage[] = "发行版软件包Blender";
 inline constexpr char kFoundTarball[] = "官方压缩包Blender";
@@ -166,6 +165,13 @@ inline constexpr Text<1> kFoundFirstTime{"{1}（首次创建用户插件目录�
 
 // {1} the version, {2} where it was found.
 inline constexpr Text<2> kTargetLabel{"Blender {1} — {2}"};
+
+// Linux: a place discovery lists but refuses, for its refusal; {1} the
+// other user's folder or mount on its way.
+inline constexpr Text<1> kPlaceOfAnotherUser{"该位置属于其他用户，不会在其中安装：{1}"};
+// The version choice's line for a place it leaves out: {1} the place's
+// folder, {2} why (its refusal).
+inline constexpr Text<2> kPlaceLeftOut{"未列出{1}：{2}"};
 
 inline constexpr char kNothingFoundMac[] =
     "没有检测到Blender用户配置或/Applications/Blender.app的有效版本。请先正常打开已安装的Blender一次，再运行安装器；本安装器不会安装Blender本体。";
@@ -294,17 +300,20 @@ inline constexpr char kInformationSignName[] = "信息";
 // {1} the product's version, {2} kUsageLayoutsChinese with this system's
 // layout, or nothing where the Mac's is the only one.
 inline constexpr Text<2> kUsageChinese{
-    "用法：vostrel-installer [--layout 布局] [--list | --install 版本 | --uninstall 版本]\n"
+    "用法：vostrel-installer [--layout 布局] [--list | (--install | --uninstall) 版本 [--place 文件夹]]\n"
     "      vostrel-installer --help | --version\n"
     "      vostrel-installer --self-test --fixtures 文件夹\n"
     "不带选项时打开安装对话框。\n"
     "  --list            列出对话框会提供的Blender版本，每行一个，顺序相同：\n"
-    "                    版本、installable（可安装）或not-installable（不可安装）、标签、用户目录，\n"
-    "                    不可安装时再加原因；用制表符分隔\n"
+    "                    版本、installable（可安装）或not-installable（不可安装）、标签、用户目录、\n"
+    "                    已有Vostrel的版本（非本插件的vostrel为unknown，没有则为空），\n"
+    "                    不可安装时再加原因；用制表符分隔；没有可安装的位置时退出码1\n"
     "  --install 版本    不显示对话框，把Vostrel {1}插件安装到该版本（此命令即为确认）；\n"
-    "                    成功时输出完成提示，退出码0；拒绝或失败时输出原因，退出码1\n"
+    "                    成功时输出完成提示，退出码0；拒绝或失败时输出原因，退出码1；\n"
+    "                    安装到该版本第一个可安装的位置（已有的目录在前）\n"
     "  --uninstall 版本  把该版本中已确认的Vostrel插件移到其vostrel_backups中新的备份（从不删除）；\n"
     "                    没有插件或无法确认时输出原因，退出码1\n"
+    "  --place 文件夹    与--install或--uninstall同用：只用该位置，写法与--list输出的用户目录相同\n"
     "{2}"
     "  --help            显示本说明\n"
     "  --version         显示版本\n"
@@ -315,20 +324,25 @@ inline constexpr Text<1> kUsageLayoutsChinese{
     "  --layout macos    按macOS的目录查找：~/Library/Application Support/Blender与/Applications/Blender.app\n"};
 // The same in English, after a blank line.
 inline constexpr Text<2> kUsageEnglish{
-    "Usage: vostrel-installer [--layout LAYOUT] [--list | --install VERSION | --uninstall VERSION]\n"
+    "Usage: vostrel-installer [--layout LAYOUT] [--list | (--install | --uninstall) VERSION [--place FOLDER]]\n"
     "       vostrel-installer --help | --version\n"
     "       vostrel-installer --self-test --fixtures FOLDER\n"
     "Without options it opens the installer dialogue.\n"
     "  --list             list the Blender versions the dialogue would offer, one a line,\n"
     "                     in its order: version, installable or not-installable, label,\n"
-    "                     user folder, and the reason when not installable; tab-separated\n"
+    "                     user folder, the Vostrel version already there (unknown for a\n"
+    "                     vostrel that is not this add-on, else empty), and the reason when\n"
+    "                     not installable; tab-separated; exits 1 when none is installable\n"
     "  --install VERSION  install the Vostrel {1} add-on into that version without a dialogue\n"
     "                     (the command is the consent); prints the completion text and\n"
-    "                     exits 0, or the reason and exits 1\n"
+    "                     exits 0, or the reason and exits 1; it takes the version's\n"
+    "                     first installable place (existing folders first)\n"
     "  --uninstall VERSION\n"
     "                     move the identified Vostrel add-on of that version into a new\n"
     "                     entry of its vostrel_backups (never deleted); prints the reason\n"
     "                     and exits 1 when there is none or it cannot be identified\n"
+    "  --place FOLDER     with --install or --uninstall: that place only, as --list prints\n"
+    "                     its folder\n"
     "{2}"
     "  --help             show this text\n"
     "  --version          show the version\n"
@@ -362,6 +376,8 @@ inline constexpr Text<2> kVersionFormEnglish{"version \"{1}\" must be written \"
 // ... and when it cannot: {2} an example (the minimum Blender version).
 inline constexpr Text<2> kVersionNoForm{"版本“{1}”不是“主版本.次版本”的形式，例如“{2}”"};
 inline constexpr Text<2> kVersionNoFormEnglish{"version \"{1}\" is not of the form major.minor, such as \"{2}\""};
+inline constexpr char kPlaceWithoutInstall[] = "选项--place只能与--install或--uninstall同用";
+inline constexpr char kPlaceWithoutInstallEnglish[] = "option --place goes with --install or --uninstall only";
 
 // ---------------------------------------------------------------------------
 // No display to show a box on (app/display-linux.cpp, app/display-macos.cpp):

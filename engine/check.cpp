@@ -97,10 +97,11 @@ void Engine::checkTarget(const Target& target) const {
   if (longestPath(place) >= PATH_MAX) fail(texts::kPathTooLong(root.string()));
 
   const std::vector<Target> found = discover();
-  if (std::none_of(found.begin(), found.end(), [&](const Target& t) {
-        return t.version == target.version && (oneRootPerVersion || t.place().root == root);
-      }))
-    fail(texts::kNotDetected(kMinimumBlenderText));
+  const auto discovered = std::find_if(found.begin(), found.end(), [&](const Target& t) {
+    return t.version == target.version && (oneRootPerVersion || t.place().root == root);
+  });
+  if (discovered == found.end()) fail(texts::kNotDetected(kMinimumBlenderText));
+  if (!discovered->refusal.empty()) fail(discovered->refusal);
 
   const std::filesystem::path& addons = place.addons;
   const std::filesystem::path& addOn = place.addon;
@@ -133,5 +134,7 @@ void Engine::checkTarget(const Target& target) const {
   }
   if (!identifiesAddOn(text)) fail(texts::kUnidentified);
 }
+
+bool identifiesVostrel(std::string_view text) { return identifiesAddOn(text); }
 
 }  // namespace vostrel

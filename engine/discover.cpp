@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "archive/zip.h"
 #include "base/error.h"
 #include "base/fs.h"
 #include "base/guard.h"
@@ -59,7 +60,64 @@ std::optional<std::string> applicationVersion(const std::filesystem::path& file,
   }
 }
 
+// The version bl_info names, "0.3.0" for "version": (0, 3, 0); nothing
+// when it names none in that form.
+std::optional<std::string> blInfoVersion(std::string_view text) {
+  const std::size_t info = text.find("bl_info");
+  if (info == std::string_view::npos) return std::nullopt;
+  for (const char* key : {"\"version\"", "'version'"}) {
+    std::size_t at = text.find(key, info);
+    if (at == std::string_view::npos) continue;
+    at += std::string_view(key).size();
+    auto skipSpace = [&] {
+      while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
+    };
+    skipSpace();
+    if (at >= text.size() || text[at] != ':') continue;
+    ++at;
+    skipSpace();
+    if (at >= text.size() || text[at] != '(') continue;
+    ++at;
+    std::string version;
+    std::size_t numbers = 0;
+    while (true) {
+      skipSpace();
+      const std::size_t start = at;
+      while (at < text.size() && isDigit(text[at])) ++at;
+      if (at == start || at - start > 9) break;
+      version += (numbers++ == 0 ? "" : ".") + std::string(text.substr(start, at - start));
+      skipSpace();
+      if (at < text.size() && text[at] == ',') {
+        ++at;
+        continue;
+      }
+      if (at < text.size() && text[at] == ')') return version;
+      break;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::string addonThere(const Target& target) {
+  if (!target.refusal.empty()) return {};
+  const AddonPlace place = target.place();
+  try {
+    safeChain(place.addon);
+    if (!vostrel::exists(place.addon)) return {};
+    if (fm::attributes(place.addon).type != fm::FileType::directory) return kUnknownAddon;
+    const std::filesystem::path identifier = place.addon / "__init__.py";
+    safeChain(identifier);
+    const std::string text = fm::readText(identifier, static_cast<std::uint64_t>(kMaxUncompressedTotal));
+    if (!identifiesVostrel(text)) return kUnknownAddon;
+    return blInfoVersion(text).value_or(kUnknownAddon);
+  } catch (const std::exception&) {
+    // A link on the way, a folder that cannot be read: nothing that
+    // identifies itself.
+    return kUnknownAddon;
+  }
+}
 
 bool layout::offeredBefore(const std::string& a, const std::string& b) {
   // The minimum version leads the list: the add-on is made for it.

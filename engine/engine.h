@@ -69,6 +69,10 @@ struct Target {
   std::string version;
   std::filesystem::path root;
   std::string source;
+  // Why this place is refused whatever the check finds in it (a link on its
+  // way, another user's folder or mount), as the refusal's message; empty
+  // when it is not. Discovery lists a refused place beside the others.
+  std::string refusal{};
 
   // The version list's line: texts::kTargetLabel (base/texts.h) with the
   // version and the source.
@@ -160,6 +164,17 @@ struct Engine {
   // when the place holds no add-on.
   std::filesystem::path uninstall(const Target& target) const;
 };
+
+// Whether the text of an add-on's __init__.py identifies it as this add-on
+// (engine/check.cpp): its bl_info names Vostrel as name and author.
+bool identifiesVostrel(std::string_view text);
+
+// What already stands in `target`'s add-on place, for a list a script
+// reads (engine/discover.cpp): nothing ("") when no `vostrel` is there or
+// the place is refused, the version its bl_info names ("0.3.0") when it
+// identifies itself as this add-on, kUnknownAddon otherwise. Read-only.
+inline constexpr char kUnknownAddon[] = "unknown";
+std::string addonThere(const Target& target);
 
 // The canonical text of a parsed version: (5, 10) => "5.10".
 std::string canonicalVersion(std::pair<std::int64_t, std::int64_t> version);

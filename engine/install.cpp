@@ -107,10 +107,18 @@ public:
   BackupFolder(const BackupFolder&) = delete;
   BackupFolder& operator=(const BackupFolder&) = delete;
 
+  // Made without intermediates, so that whether this installation made the
+  // folder is what mkdir said, not a look taken before a rival could make it.
   void create() {
     safeChain(folder_);
-    made_ = !vostrel::exists(folder_);
-    fm::createDirectory(folder_, true, kBackupPermissions);
+    try {
+      fm::createDirectory(folder_, false, kBackupPermissions);
+      made_ = true;
+    } catch (const SystemError& error) {
+      if (error.code() != EEXIST) throw;
+      safeChain(folder_);
+      if (fm::isDirectory(folder_) != true) throw;
+    }
   }
   // Removes the folder when this installation made it and it is empty
   // (rmdir refuses any other). Never throws.
@@ -175,7 +183,10 @@ void moveIntoPlace(const Staging& staging, const path& addon) {
 
 }  // namespace
 
-path moveIntoBackup(const path& backups, const path& addon) { return backUp(backups, addon); }
+path moveIntoBackup(const path& backups, const path& addon) {
+  BackupFolder folder(backups);
+  return backUp(folder, addon);
+}
 
 std::optional<path> Engine::install(const Target& target, const path& payload, bool confirmed) const {
   if (!confirmed) return std::nullopt;

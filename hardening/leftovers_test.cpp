@@ -137,109 +137,6 @@ TEST(Leftovers, TheNextInstallationClearsEveryKindAKilledOneLeaves) {
   }
 }
 
-#ifdef VOSTREL_NEVER_ANSWERING_FS
-
-// Whether `where` is the root of a mount, told by the kernel alone: asking
-// the mounted file system would wait forever here.
-bool isMountRoot(const path& where) {
-  struct statx st {};
-  return ::statx(AT_FDCWD, where.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, 0, &st) == 0 &&
-         (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-}
-
-// A never-answering FUSE file system at `where`, served by a process that
-// is returned. As root, as another user would have it: the mount made for
-// nobody with allow_other (what fusermount3 makes for a user whom
-// /etc/fuse.conf grants user_allow_other), served by a daemon running as
-// nobody, all in this process's private mounts. Otherwise this user's own
-// mount, through fusermount3: the same mount at a leftover's name, which
-// the clean-up must pass over just as well.
-std::optional<pid_t> serveNeverAnswering(const path& where, std::string& why) {
-  int fuse = -1;
-  if (::geteuid() == 0) {
-    fuse = ::open("/dev/fuse", O_RDWR);
-    if (fuse < 0) {
-      why = std::string("skip: cannot open /dev/fuse: ") + std::strerror(errno);
-      return std::nullopt;
-    }
-    const std::string options = "fd=" + std::to_string(fuse) + ",rootmode=40000,user_id=" +
-                                std::to_string(support::kNobody) + ",group_id=" + std::to_string(support::kNobody) +
-                                ",allow_other";
-    if (::mount("vostrel-never", where.c_str(), "fuse.vostrel-never", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
-      why = std::string("skip: cannot mount a FUSE file system: ") + std::strerror(errno);
-      ::close(fuse);
-      return std::nullopt;
-    }
-  }
-  const pid_t daemon = ::fork();
-  if (daemon == 0) {
-    const int quiet = ::open("/dev/null", O_RDWR);
-    ::dup2(quiet, 0);
-    ::dup2(quiet, 1);
-    ::dup2(quiet, 2);
-    if (fuse >= 0) {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(support::kNobody) != 0 || ::setuid(support::kNobody) != 0) ::_exit(127);
-      const std::string device = "/dev/fd/" + std::to_string(fuse);
-      ::execl(VOSTREL_NEVER_ANSWERING_FS, VOSTREL_NEVER_ANSWERING_FS, "-f", "-s", device.c_str(),
-              static_cast<char*>(nullptr));
-    } else {
-      ::execl(VOSTREL_NEVER_ANSWERING_FS, VOSTREL_NEVER_ANSWERING_FS, "-f", "-s", where.c_str(),
-              static_cast<char*>(nullptr));
-    }
-    ::_exit(127);
-  }
-  // Only the daemon holds the connection now: its death ends every wait.
-  if (fuse >= 0) ::close(fuse);
-  for (int tries = 0; tries < 600 && !isMountRoot(where); ++tries) {
-    if (::waitpid(daemon, nullptr, WNOHANG) == daemon) break;  // it could not mount
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  if (!isMountRoot(where)) {
-    ::kill(daemon, SIGKILL);
-    ::waitpid(daemon, nullptr, 0);
-    why = "skip: the FUSE file system did not mount (fusermount3 missing or refused?)";
-    return std::nullopt;
-  }
-  return daemon;
-}
-
-void stopServing(pid_t daemon, const path& where, std::optional<pid_t> looker) {
-  ::kill(daemon, SIGKILL);
-  ::waitpid(daemon, nullptr, 0);
-  if (looker) {
-    ::kill(*looker, SIGKILL);
-    ::waitpid(*looker, nullptr, 0);
-  }
-  if (::geteuid() == 0) return;  // the private mounts go with this process
-  const pid_t unmount = ::fork();
-  if (unmount == 0) {
-    const int quiet = ::open("/dev/null", O_RDWR);
-    ::dup2(quiet, 1);
-    ::dup2(quiet, 2);
-    ::execlp("fusermount3", "fusermount3", "-u", "-z", where.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::waitpid(unmount, nullptr, 0);
-}
-
-// A plain stat of `where` in a process of its own, still waiting after a
-// second: the file system really never answers, so that the installation's
-// not waiting proves something. The looker, or nothing when it is done; a
-// request the daemon has taken ends only with the daemon, so the looker is
-// killed and reaped after it (stopServing).
-std::optional<pid_t> statWaits(const path& where) {
-  const pid_t looker = ::fork();
-  if (looker == 0) {
-    struct stat st {};
-    ::stat(where.c_str(), &st);
-    ::_exit(0);
-  }
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  if (::waitpid(looker, nullptr, WNOHANG) == 0) return looker;
-  return std::nullopt;
-}
-
-#endif
 
 // A mount at a leftover's name, of a file system that never answers (a FUSE
 // daemon that is hung, or hostile): in a shared sticky temporary folder as
@@ -294,10 +191,10 @@ TEST(Leftovers, AMountThatNeverAnswersWhereTheClearingLooksMakesNothingWait) {
         if (const auto why = support::enterPrivateMounts(uid, gid)) return "skip: " + *why;
       }
       std::string why;
-      const std::optional<pid_t> daemon = serveNeverAnswering(at, why);
+      const std::optional<pid_t> daemon = support::serveNeverAnswering(VOSTREL_NEVER_ANSWERING_FS, at, why);
       if (!daemon) return why;
       std::string problems;
-      const std::optional<pid_t> looker = statWaits(at);
+      const std::optional<pid_t> looker = support::statWaits(at);
       if (!looker) problems += "the FUSE file system answers: this proves nothing\n";
       support::Installer installer(box);
       bool ended = false;
@@ -315,8 +212,8 @@ TEST(Leftovers, AMountThatNeverAnswersWhereTheClearingLooksMakesNothingWait) {
       if (ended && (ending.status != 0 || ending.signal != 0))
         problems += "the installation failed: " + std::to_string(ending.status) + " " + ending.err + "\n";
       if (support::snapshot(box.addon()) != support::installedTree()) problems += "the new add-on is not in place\n";
-      if (!isMountRoot(at)) problems += "the mount is gone\n";
-      stopServing(*daemon, at, looker);
+      if (!support::isMountRoot(at)) problems += "the mount is gone\n";
+      support::stopServing(*daemon, at, looker);
       return problems;
     });
     if (report.starts_with("skip: ")) GTEST_SKIP() << report;

@@ -6,15 +6,19 @@
 # usage: scripts/run.sh [--home DIR] [--layout linux|macos] [program arguments...]
 #
 # On Linux the installer reads Blender's Linux folders ($XDG_CONFIG_HOME/blender
-# or ~/.config/blender, the Flatpak's and the Snap's) and the installed
-# Blenders; with --layout macos it reads them the Mac way,
+# or ~/.config/blender, and the Flatpak's) and the installed Blenders; with
+# --layout macos it reads them the Mac way,
 # <home>/Library/Application Support/Blender/<version>. It runs against your
-# home when that holds such Blender folders. Otherwise it runs against a fresh
+# home when your home holds such Blender folders (a portable Blender's folder
+# is not in your home and does not count). Otherwise it runs against a fresh
 # demo home laid out the same way, holding Blender 5.2 and 4.3 folders, so
 # that the whole flow shows, and says where that home is and how to run
 # against it again. --home DIR runs it against DIR instead. With another home
-# than yours, XDG_CONFIG_HOME and XDG_DATA_HOME are unset, so that nothing of
-# yours is read. On a Mac it always runs against your home.
+# than yours, that home is the whole world of the run: XDG_CONFIG_HOME and
+# XDG_DATA_HOME are unset, so that nothing of yours is read, and a folder of
+# PATH whose Blender has a portable folder beside it is left out, so that no
+# place outside that home is offered. On a Mac it always runs against your
+# home.
 #
 # VOSTREL_BUILD=DIR runs the program already built in DIR (the test build,
 # build, for one): nothing is installed or built then.
@@ -52,8 +56,8 @@ if [[ $layout == macos ]]; then
   shown='"Library/Application Support/Blender" (the Mac layout)'
   again=" --layout macos"
 else
-  user_folders=("${XDG_CONFIG_HOME:-$HOME/.config}/blender" .var/app/org.blender.Blender/config/blender snap/blender)
-  shown="Blender folders (${XDG_CONFIG_HOME:-~/.config}/blender, ~/.var/app/org.blender.Blender, ~/snap/blender)"
+  user_folders=("${XDG_CONFIG_HOME:-$HOME/.config}/blender" .var/app/org.blender.Blender/config/blender)
+  shown="Blender folders (${XDG_CONFIG_HOME:-~/.config}/blender, ~/.var/app/org.blender.Blender)"
   again=
 fi
 
@@ -77,7 +81,35 @@ if [[ -z $home ]]; then
     echo "run: to replace that installation and see its backup, run again with: scripts/run.sh --home $home$again"
   fi
 fi
+# The folder that holds the real program a path leads to, links followed
+# one by one (readlink without options, as on a Mac).
+real_folder() {
+  local item=$1 target
+  while [[ -L $item ]]; do
+    target=$(readlink "$item")
+    [[ $target == /* ]] && item=$target || item=$(dirname "$item")/$target
+  done
+  dirname "$item"
+}
+
+# PATH without the folders whose blender keeps a portable folder beside it.
+path_without_portable_blenders() {
+  local kept= entry
+  local IFS=:
+  for entry in $PATH; do
+    if [[ -e $entry/blender && -d $(real_folder "$entry/blender")/portable ]]; then
+      echo "run: left out of PATH, as its Blender's portable folder is outside $home: $entry" >&2
+      continue
+    fi
+    kept=${kept:+$kept:}$entry
+  done
+  echo "$kept"
+}
+
 # Another home than the user's is the whole world of the run.
-[[ $home == "$HOME" ]] || unset XDG_CONFIG_HOME XDG_DATA_HOME
+if [[ $home != "$HOME" ]]; then
+  unset XDG_CONFIG_HOME XDG_DATA_HOME
+  PATH=$(path_without_portable_blenders)
+fi
 program=$(built_program "$build" vostrel-installer)
 HOME=$home exec "$program" --layout "$layout" "$@"

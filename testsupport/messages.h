@@ -76,7 +76,6 @@ inline constexpr const char* kApp = "本机Blender.app（首次创建用户插�
 // The same on Linux: a user folder of each kind, then each kind of installed
 // Blender, joined by " / ", with one of the two endings.
 inline constexpr const char* kFlatpakUser = "已有Flatpak用户配置";
-inline constexpr const char* kSnapUser = "已有Snap用户配置";
 inline constexpr const char* kPortable = "便携版Blender";
 inline constexpr const char* kDistribution = "发行版软件包Blender";
 inline constexpr const char* kTarball = "官方压缩包Blender";
@@ -85,6 +84,13 @@ inline constexpr const char* kFlatpakInstalled = "Flatpak版Blender";
 inline constexpr const char* kFirstTime = "（首次创建用户插件目录）";
 inline constexpr const char* kBelowSuffix = "（低于插件最低版本5.2）";
 inline constexpr const char* kDistributionFirst = "发行版软件包Blender（首次创建用户插件目录）";
+
+// A place the Linux layout lists but refuses: another user's folder or
+// mount on its way (+ its path); and the version choice's line for it.
+inline constexpr const char* kPlaceOfAnotherUser = "该位置属于其他用户，不会在其中安装：";
+inline std::string placeLeftOut(const std::filesystem::path& folder, const std::string& why) {
+  return "未列出" + folder.string() + "：" + why;
+}
 
 // What the Linux layout says when it offers nothing to install into.
 inline constexpr const char* kNothingFoundLinux =

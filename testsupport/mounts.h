@@ -40,5 +40,30 @@ std::optional<std::string> mountOverlay(const std::filesystem::path& lower, cons
 // user namespace of enterPrivateMounts: drops every capability, so that the
 // user's own files are judged by their modes alone. False when it cannot.
 bool withoutPrivilege(uid_t uidBeforeTheMounts);
+// Whether `where` is the root of a mount, told by the kernel alone: asking
+// a mounted file system that never answers would wait forever.
+bool isMountRoot(const std::filesystem::path& where);
+
+// A never-answering FUSE file system (hardening/never_answering_fs.c, the
+// program `server`) at `where`, served by a process that is returned. As
+// root, as another user would have it: the mount made for nobody with
+// allow_other (what fusermount3 makes for a user whom /etc/fuse.conf grants
+// user_allow_other), served by a daemon running as nobody, in this
+// process's private mounts (enterPrivateMounts first). Otherwise this
+// user's own mount, through fusermount3. Nothing, and why ("skip: ..."),
+// when it cannot be had.
+std::optional<pid_t> serveNeverAnswering(const std::string& server, const std::filesystem::path& where,
+                                         std::string& why);
+
+// Kills the daemon (which ends every wait on the mount) and `looker`, and
+// unmounts what a normal user mounted.
+void stopServing(pid_t daemon, const std::filesystem::path& where, std::optional<pid_t> looker);
+
+// A plain stat of `where` in a process of its own, still waiting after a
+// second: the file system really never answers, so that not waiting on it
+// proves something. The looker, or nothing when it is done; a request the
+// daemon has taken ends only with the daemon, so stopServing kills and
+// reaps the looker after it.
+std::optional<pid_t> statWaits(const std::filesystem::path& where);
 
 }  // namespace vostrel::testing

@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <system_error>
 
@@ -117,6 +120,55 @@ std::string inChild(const std::function<std::string()>& action, const std::funct
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   if (!WIFEXITED(status)) return "the child did not end normally: " + text;
+  return text;
+}
+
+std::optional<std::string> inChildWithin(const std::function<std::string()>& action, int seconds,
+                                         const std::function<void()>& whenLate) {
+  int ends[2];
+  check(::pipe(ends) == 0, "pipe");
+  const pid_t child = ::fork();
+  check(child >= 0, "fork");
+  if (child == 0) {
+    ::close(ends[0]);
+    std::string text;
+    try {
+      text = action();
+    } catch (const std::exception& error) {
+      text = std::string("unexpected: ") + error.what();
+    }
+    for (std::size_t done = 0; done < text.size();) {
+      const ssize_t written = ::write(ends[1], text.data() + done, text.size() - done);
+      if (written <= 0) break;
+      done += static_cast<std::size_t>(written);
+    }
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  std::string text;
+  bool ended = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!ended) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd wait{ends[0], POLLIN, 0};
+    const int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    char buffer[4096];
+    const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
+    if (got > 0) text.append(buffer, static_cast<std::size_t>(got));
+    else ended = true;
+  }
+  ::close(ends[0]);
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    if (whenLate) whenLate();
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!ended) return std::nullopt;
   return text;
 }
 

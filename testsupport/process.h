@@ -33,6 +33,15 @@ Outcome execute(const std::vector<std::string>& argv,
 // mount namespace.
 std::string inChild(const std::function<std::string()>& action, const std::function<bool()>& become = nullptr);
 
+// Runs `action` in a forked child as inChild does, but waits at most
+// `seconds` for its text: nothing when it took longer. The child is then
+// killed, and `whenLate` runs before it is reaped: a child that waits on a
+// FUSE request its daemon took ends only when that daemon does, so the
+// caller ends the daemon there. For what must not wait forever, so that a
+// hang fails the test instead of blocking the run.
+std::optional<std::string> inChildWithin(const std::function<std::string()>& action, int seconds,
+                                         const std::function<void()>& whenLate);
+
 // Makes this process the user and group nobody (65534), with no other
 // groups, for inChild; false when it cannot (only root can).
 bool becomeNobody();

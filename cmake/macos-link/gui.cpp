@@ -8,6 +8,7 @@
 // values.
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -39,14 +40,16 @@ Engine engineFor(const DialogueInputs& inputs) {
 
 void refuseCustomScripts(const DialogueInputs&) {}
 
-std::pair<std::string, std::string> installWithoutBoxes(const DialogueInputs& inputs, const std::string& version) {
+std::pair<std::string, std::string> installWithoutBoxes(const DialogueInputs& inputs, const std::string& version,
+                                                        const std::optional<std::string>&) {
   const Engine engine = engineFor(inputs);
   for (const Target& target : engine.discover())
     if (target.version == version) engine.checkTarget(target);
   return {};
 }
 
-std::pair<std::string, std::string> uninstallWithoutBoxes(const DialogueInputs& inputs, const std::string& version) {
+std::pair<std::string, std::string> uninstallWithoutBoxes(const DialogueInputs& inputs, const std::string& version,
+                                                          const std::optional<std::string>&) {
   const Engine engine = engineFor(inputs);
   for (const Target& target : engine.discover())
     if (target.version == version) engine.uninstall(target);
