@@ -33,6 +33,7 @@ extern char** environ;
 #include <filesystem>
 
 #include "app/application.h"
+#include "app/icon.h"
 #include "app/dialogue.h"
 #include "testsupport/boxdriver.h"
 #include "testsupport/messages.h"
