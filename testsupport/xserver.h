@@ -145,7 +145,9 @@ private:
 // locks itself (-displayfd), so that tests at once, and the servers of other
 // programs, never meet on one number. Stopped, and waited for, when the
 // object goes; a test process that dies takes the server along (it gets
-// SIGKILL when its parent ends).
+// SIGKILL when its parent ends). That signal comes when the thread that made
+// the object ends (PR_SET_PDEATHSIG follows the parent thread), so make it
+// on one that outlives it: the test's own.
 class XServer {
 public:
   // `screen` is Xvfb's WxHxD. No server when Xvfb is missing, or names no
