@@ -1,13 +1,13 @@
 #!/usr/bin/python3
 """The real program's boxes as a screen reader meets them, through AT-SPI.
 
-Starts an X server of its own (Xvfb -displayfd) and the installer on it with
-Qt's accessibility bridge on, against a home with Blender 5.2 and 6.0 user
+Runs on an X server of its own (testsupport/with_xvfb.sh starts it) and
+starts the installer on it with Qt's accessibility bridge on, against a home with Blender 5.2 and 6.0 user
 folders; reads the accessible tree of each box from the AT-SPI registry and
 moves the focus with real Tab presses. Nothing is installed: the second box
 is answered with Escape.
 
-usage: dbus-run-session -- /usr/bin/python3 a11y_test.py <program>
+usage: dbus-run-session -- testsupport/with_xvfb.sh /usr/bin/python3 a11y_test.py <program>
 (the private session bus carries the AT-SPI bus the registry runs on)
 """
 import ctypes
@@ -56,30 +56,6 @@ def die_with_this_test():
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
-def start_x_server():
-    """Xvfb on a display number it picks itself; its process and display."""
-    read_end, write_end = os.pipe()
-    # -noreset: a server that resets when its last client leaves refuses the
-    # clients that connect during the reset (the probe's second connection,
-    # the program itself) now and then.
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
-        pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=die_with_this_test)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read_end)
-    if not number.strip():
-        server.kill()
-        server.wait()
-        raise Failure("Xvfb named no display")
-    return server, ":" + number.decode().strip()
-
-
 def tree(node):
     """The node and everything below it, in the order a screen reader walks it."""
     yield node
@@ -90,10 +66,13 @@ def tree(node):
 
 
 def main(program):
-    for tool in ("Xvfb", "xdotool"):
-        if shutil.which(tool) is None:
-            print(f"accessibility: no {tool} (scripts/setup.sh --tests installs it)", file=sys.stderr)
-            return SKIP
+    if shutil.which("xdotool") is None:
+        print("accessibility: no xdotool (scripts/setup.sh --tests installs it)", file=sys.stderr)
+        return SKIP
+    display = os.environ.get("DISPLAY")
+    if not display:
+        print("accessibility: no X server (run under testsupport/with_xvfb.sh)", file=sys.stderr)
+        return SKIP
     if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
         print("accessibility: no session bus (run under dbus-run-session)", file=sys.stderr)
         return SKIP
@@ -106,7 +85,6 @@ def main(program):
         return SKIP
 
     work = tempfile.mkdtemp(prefix="vostrel-a11y-")
-    server = None
     installer = None
     try:
         home = os.path.join(work, "home")
@@ -115,10 +93,8 @@ def main(program):
             os.makedirs(os.path.join(base, version))
         destination = os.path.join(base, "5.2/scripts/addons/vostrel")
 
-        server, display = start_x_server()
         # The client library finds the accessibility bus through the display
         # and the session bus: both are this test's own.
-        os.environ["DISPLAY"] = display
         from gi.repository import Atspi
 
         environment = {name: value for name, value in os.environ.items()
@@ -239,10 +215,9 @@ def main(program):
         print(f"accessibility: {failure}", file=sys.stderr)
         return 1
     finally:
-        for process in (installer, server):
-            if process is not None and process.poll() is None:
-                process.kill()
-                process.wait()
+        if installer is not None and installer.poll() is None:
+            installer.kill()
+            installer.wait()
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -23,7 +23,6 @@
 #include "app/icon.h"
 #include "app/window_icon.h"
 #include "base/texts.h"
-#include "app/application.h"
 #include "base/version.h"
 
 namespace vostrel {

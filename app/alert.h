@@ -16,7 +16,7 @@ inline constexpr int kFirstButton = 1000;
 // closed. It is never a button's response.
 inline constexpr int kDismissed = -1000;
 
-// The standard style shows the application's icon (app/application.h), the
+// The standard style shows the application's icon (app/icon.h), the
 // informational one the information sign.
 enum class AlertStyle { standard, informational };
 

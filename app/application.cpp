@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QImage>
-#include <QPixmap>
 
 #include "app/alert.h"
 #include "app/icon.h"
@@ -12,16 +10,6 @@
 #include "base/version.h"
 
 namespace vostrel {
-
-QIcon applicationIcon() {
-  QIcon icon;
-  for (const IconImage& image : kIconImages) {
-    const QImage pixels(reinterpret_cast<const uchar*>(image.pixels), image.size, image.size,
-                        QImage::Format_ARGB32_Premultiplied);
-    icon.addPixmap(QPixmap::fromImage(pixels));
-  }
-  return icon;
-}
 
 void setUpApplication() {
   nameAccessoryLists();

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/dialogue.h"
 #include "app/gui.h"
+#include "app/session.h"
 #include "base/texts.h"
 #include "base/utf8.h"
 #include "base/version.h"

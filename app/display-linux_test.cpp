@@ -2,6 +2,7 @@
 // against the installed Qt itself, and the probe's answers for servers that
 // answer, do not, or are never asked.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <QLibraryInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -271,6 +273,31 @@ TEST(UnservedDisplay, NoServerStartsOrAnswersThere) {
     const testing::Outcome outcome = testing::execute(argv);
     EXPECT_NE(outcome.status, 124) << "the server ran on a held display";
     EXPECT_NE(outcome.status, 0) << outcome.err;
+  }
+}
+
+// The tests' own X server (testsupport/xserver.h): two at once are on two
+// numbers, each answers there, and each is gone, its process ended and
+// reaped, with its object.
+TEST(XServer, EachOnANumberOfItsOwnAndGoneWithItsObject) {
+  std::vector<pid_t> processes;
+  {
+    const testing::XServer one("640x480x24"), two("640x480x24");
+    if (one.display().empty()) GTEST_SKIP() << "Xvfb did not start (scripts/setup.sh --tests installs xvfb)";
+    ASSERT_FALSE(two.display().empty());
+    EXPECT_NE(one.display(), two.display());
+    for (const testing::XServer* server : {&one, &two}) {
+      SCOPED_TRACE(server->display());
+      EXPECT_EQ(server->display(), ":" + server->number());
+      const Variables scope(Environment{{"DISPLAY", server->display()}});
+      EXPECT_EQ(probe({"app"}), std::nullopt) << "the server does not answer";
+      processes.push_back(server->process());
+    }
+  }
+  for (const pid_t process : processes) {
+    EXPECT_GT(process, 0);
+    EXPECT_EQ(::kill(process, 0), -1) << "the server " << process << " outlived its object";
+    EXPECT_EQ(errno, ESRCH);
   }
 }
 

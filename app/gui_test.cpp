@@ -4,21 +4,15 @@
 
 #ifdef __linux__
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
 #include <thread>
-
-extern char** environ;
 #endif
 
 #include <QApplication>
@@ -33,6 +27,7 @@ extern char** environ;
 #include <filesystem>
 
 #include "app/application.h"
+#include "app/icon.h"
 #include "app/dialogue.h"
 #include "testsupport/boxdriver.h"
 #include "testsupport/messages.h"
@@ -91,47 +86,6 @@ TEST(NoDisplay, OneLineOnStandardErrorAndAFailureStatus) {
 }
 
 #ifdef __linux__
-// An X server of the test's own (Xvfb), on a display number it picks itself.
-class OwnXServer {
-public:
-  OwnXServer() {
-    int ends[2];
-    if (::pipe(ends) != 0) return;
-    ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const std::string fd = std::to_string(ends[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr};
-    const int code = ::posix_spawnp(&server_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(ends[1]);
-    if (code != 0) {
-      server_ = -1;
-      ::close(ends[0]);
-      return;
-    }
-    char c = 0;
-    while (::read(ends[0], &c, 1) == 1 && c != '\n') number_ += c;
-    ::close(ends[0]);
-  }
-  ~OwnXServer() {
-    if (server_ > 0) {
-      ::kill(server_, SIGTERM);
-      ::waitpid(server_, nullptr, 0);
-    }
-  }
-  OwnXServer(const OwnXServer&) = delete;
-  OwnXServer& operator=(const OwnXServer&) = delete;
-  // The display number; empty when the server did not start.
-  const std::string& number() const { return number_; }
-
-private:
-  pid_t server_ = -1;
-  std::string number_;
-};
-
 // A way to that X server which lets the first client through and refuses
 // every later one: the display probe, which connects first, finds a server
 // that answers; Qt, a moment later, finds none. That is what a server that
@@ -224,8 +178,8 @@ private:
 // the program (status 134 and a core), but end it with the one no-display
 // line and status 1, as when the probe itself says no.
 TEST(NoDisplay, AnXServerThatRefusesQtAfterTheProbeIsTheSameOneLine) {
-  const OwnXServer server;
-  if (server.number().empty()) GTEST_SKIP() << "Xvfb did not start (is it installed?)";
+  const testing::XServer server("640x480x24");
+  if (server.number().empty()) GTEST_SKIP() << "Xvfb did not start (scripts/setup.sh --tests installs xvfb)";
   const FirstClientOnly way(server.number());
   if (way.display().empty()) GTEST_SKIP() << "the port the system gave cannot name a display";
   TempDir home;

@@ -1,9 +1,13 @@
 // The program's icon, built in as pixels at the sizes it is shown (written at
-// build time by tools/icon_pixels.cpp from app/resources/vostrel-installer.png).
+// build time by tools/icon_pixels.cpp from app/resources/vostrel-installer.png),
+// and the same as the toolkit's icon, which the boxes of the standard style
+// (app/alert.h) and the application's windows (app/application.h) show.
 #pragma once
 
 #include <cstdint>
 #include <span>
+
+class QIcon;
 
 namespace vostrel {
 
@@ -13,5 +17,8 @@ struct IconImage {
 };
 
 extern const std::span<const IconImage> kIconImages;
+
+// The installer's icon made of kIconImages. Needs a QGuiApplication.
+QIcon applicationIcon();
 
 }  // namespace vostrel

@@ -6,6 +6,7 @@
 #include <QIcon>
 
 #include "app/application.h"
+#include "app/icon.h"
 #include "testsupport/boxdriver.h"
 
 namespace vostrel {

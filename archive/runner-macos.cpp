@@ -1,11 +1,15 @@
 // Starting a program on macOS: a start that hands it no descriptor but its
 // own three, and a pipe marked close-on-exec after it is made (macOS has no
-// pipe2).
+// pipe2); the signals' names from the C library's table, sys_signame.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <initializer_list>
+#include <optional>
+#include <string>
 
 #include "archive/runner_system.h"
 
@@ -39,6 +43,14 @@ int closeOnExecPipe(int (&ends)[2]) {
     }
   }
   return 0;
+}
+
+// sys_signame holds the names in lower case and without "SIG" ("xfsz").
+std::optional<std::string> signalName(int signal) {
+  if (signal <= 0 || signal >= NSIG) return std::nullopt;
+  std::string name = sys_signame[signal];
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return "SIG" + name;
 }
 
 }  // namespace vostrel::runner::system

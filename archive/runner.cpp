@@ -5,9 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "archive/runner_system.h"
@@ -26,15 +26,7 @@ namespace {
 // "SIGXFSZ", or the number where the system has no name for it (a
 // real-time signal).
 std::string signalName(int signal) {
-#if defined(__APPLE__)
-  if (signal > 0 && signal < NSIG) {
-    std::string name = sys_signame[signal];
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return "SIG" + name;
-  }
-#else
-  if (const char* name = sigabbrev_np(signal)) return std::string("SIG") + name;
-#endif
+  if (std::optional<std::string> name = runner::system::signalName(signal)) return *name;
   return std::to_string(signal);
 }
 

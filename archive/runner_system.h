@@ -5,6 +5,9 @@
 
 #include <spawn.h>
 
+#include <optional>
+#include <string>
+
 namespace vostrel::runner::system {
 
 // What the started program gets of the installer's descriptors beyond its
@@ -18,5 +21,10 @@ int handOverOnly(posix_spawnattr_t& attributes, posix_spawn_file_actions_t& acti
 // Makes a pipe whose two ends close on exec: ends[0] reads, ends[1] writes.
 // 0, or the errno value that says why there is none.
 int closeOnExecPipe(int (&ends)[2]);
+
+// The system's name of `signal` with its "SIG": "SIGXFSZ" for SIGXFSZ.
+// Nothing for a number the system names no signal (Linux: a real-time
+// signal; macOS: one outside 1 to NSIG - 1).
+std::optional<std::string> signalName(int signal);
 
 }  // namespace vostrel::runner::system

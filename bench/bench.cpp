@@ -45,6 +45,7 @@
 #include "engine/engine.h"
 #include "testsupport/messages.h"
 #include "testsupport/support.h"
+#include "testsupport/xserver.h"
 #include "tools/zipwriter.h"
 
 namespace vostrel {
@@ -321,36 +322,14 @@ BENCHMARK(BM_PeakMemoryLargestArchive)->Unit(benchmark::kMillisecond)->UseRealTi
 // ---------------------------------------------------------------------------
 // Time to the first box
 
-// An X server of the benchmarks' own (Xvfb), on a display number it picks
-// itself (-displayfd), with a client that watches for top-level windows
-// being mapped: a box has appeared when its window is mapped.
+// An X server of the benchmarks' own (testsupport/xserver.h), with a client
+// that watches for top-level windows being mapped: a box has appeared when
+// its window is mapped.
 class Screen {
 public:
-  Screen() {
-    int ends[2];
-    if (::pipe(ends) != 0) return;
-    ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const std::string fd = std::to_string(ends[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
-    const int code = ::posix_spawnp(&server_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(ends[1]);
-    if (code != 0) {
-      server_ = -1;
-      ::close(ends[0]);
-      return;
-    }
-    std::string number;  // written once the server accepts clients
-    char c = 0;
-    while (::read(ends[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(ends[0]);
-    if (number.empty()) return;
-    display_ = ":" + number;
-    watcher_ = xcb_connect(display_.c_str(), nullptr);
+  Screen() : server_("1280x1024x24") {
+    if (server_.display().empty()) return;
+    watcher_ = xcb_connect(server_.display().c_str(), nullptr);
     if (xcb_connection_has_error(watcher_) != 0) return;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(watcher_)).data->root;
     const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
@@ -360,16 +339,12 @@ public:
   }
   ~Screen() {
     if (watcher_ != nullptr) xcb_disconnect(watcher_);
-    if (server_ > 0) {
-      ::kill(server_, SIGTERM);
-      ::waitpid(server_, nullptr, 0);
-    }
   }
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
 
   bool ready() const { return ready_; }
-  const std::string& display() const { return display_; }
+  const std::string& display() const { return server_.display(); }
 
   // Forgets what was mapped or destroyed before.
   void drain() {
@@ -393,8 +368,7 @@ public:
   }
 
 private:
-  pid_t server_ = -1;
-  std::string display_;
+  const support::XServer server_;
   xcb_connection_t* watcher_ = nullptr;
   bool ready_ = false;
 };

@@ -98,8 +98,9 @@ endforeach()
 list(REMOVE_DUPLICATES macos_sources)
 
 # The link check links, per architecture, the objects that need no Qt (Qt's
-# macOS frameworks are not here) with the real app/main.cpp and a stand-in
-# for the dialogue, against the libraries the macOS build links.
+# macOS frameworks are not here), the real app/main.cpp and command line
+# among them, with a stand-in for the one entry point that opens the boxes,
+# against the libraries the macOS build links.
 set(link_sources)
 foreach(source IN LISTS macos_sources)
   file(STRINGS ${source} qt_includes REGEX "^[ \t]*#[ \t]*include[ \t]*<Q")

@@ -11,8 +11,9 @@
 #    below it, as in the build, so a wrong-way include in a -macos.cpp half
 #    fails here too. Any compiler output fails the run.
 # 2. Link. Per architecture, a Mach-O program for macOS 12.0 from the
-#    product's objects that need no Qt (the real app/main.cpp, with a stand-in
-#    for the dialogue, cmake/macos-link/gui.cpp), PCRE2 compiled from the
+#    product's objects that need no Qt (the real app/main.cpp and command
+#    line, with a stand-in for gui(), the one entry point that opens the
+#    boxes: cmake/macos-link/gui.cpp), PCRE2 compiled from the
 #    pinned release archive the macOS build uses, libc++ and the system
 #    library. The macOS frameworks and libobjc are not here: their symbols are
 #    taken from stubs that export what the objects ask of them by their names'
@@ -291,7 +292,7 @@ for target in "${link_targets[@]}"; do
   build_pcre2 "$target"
   objects=()
   for source in "${link_sources[@]}"; do objects+=("$(object_of "$target" "$source")"); done
-  # The dialogue's stand-in and the generated digests, compiled for the link.
+  # The boxes' stand-in and the generated digests, compiled for the link.
   for source in "${link_extra[@]}"; do
     [[ -f $source ]] || fail "$source is missing: build first (cmake --build --preset default)"
     object=$work/obj/$target/link/$(basename "${source%.cpp}").o

@@ -29,6 +29,8 @@ tests=(
   # the accessibility test: a private session bus, the AT-SPI bus and
   # registry, and Python's bindings that read the accessible tree
   dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
+  # the include check (scripts/check_layers.py)
+  python3
   desktop-file-utils blender
   # Debian's own checks of the .deb
   lintian

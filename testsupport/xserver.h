@@ -1,5 +1,9 @@
-// An X display number that no X server answers for, held for as long as the
-// object lives: for tests of what happens when DISPLAY names no server.
+// X displays for tests: a server of the test's own (XServer, Linux), and a
+// number no server answers for (UnservedDisplay).
+//
+// UnservedDisplay: an X display number that no X server answers for, held
+// for as long as the object lives: for tests of what happens when DISPLAY
+// names no server.
 //
 // A number that merely looks free (no socket in /tmp/.X11-unix) can be taken
 // by a server another test starts a moment later. This one is held the way
@@ -22,14 +26,23 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#endif
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace vostrel::testing {
 
@@ -126,5 +139,98 @@ private:
   dev_t lockDevice_ = 0;
   int socket_ = -1;
 };
+
+#ifdef __linux__
+// An X server of the test's own: Xvfb on a display number it picks and
+// locks itself (-displayfd), so that tests at once, and the servers of other
+// programs, never meet on one number. Stopped, and waited for, when the
+// object goes; a test process that dies takes the server along (it gets
+// SIGKILL when its parent ends). That signal comes when the thread that made
+// the object ends (PR_SET_PDEATHSIG follows the parent thread), so make it
+// on one that outlives it: the test's own.
+class XServer {
+public:
+  // `screen` is Xvfb's WxHxD. No server when Xvfb is missing, or names no
+  // display within 30 seconds: display() is then empty, for the test to skip.
+  explicit XServer(const std::string& screen = "1280x1024x24") {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return;
+    const std::string fd = std::to_string(ends[1]);
+    // -noreset: a server that resets when its last client leaves refuses the
+    // clients that connect during the reset (a probe's second connection, a
+    // program started right after).
+    const char* const argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+                                "-nolisten", "tcp", "-noreset", nullptr};
+    const pid_t parent = ::getpid();
+    server_ = ::fork();
+    if (server_ == 0) {
+      // Only async-signal-safe calls here: the test may run threads.
+      if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
+      const int quiet = ::open("/dev/null", O_WRONLY);
+      if (quiet < 0 || ::dup2(quiet, STDOUT_FILENO) < 0 || ::dup2(quiet, STDERR_FILENO) < 0 ||
+          ::fcntl(ends[1], F_SETFD, 0) != 0)
+        ::_exit(127);
+      ::execvp("Xvfb", const_cast<char* const*>(argv));
+      ::_exit(127);
+    }
+    ::close(ends[1]);
+    if (server_ < 0) {
+      ::close(ends[0]);
+      return;
+    }
+    // One line, once the server takes clients; end of file when it ends
+    // before that.
+    std::string number;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      pollfd wait{ends[0], POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&wait, 1, static_cast<int>(left.count())) <= 0) break;
+      char c = 0;
+      if (::read(ends[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    ::close(ends[0]);
+    if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos)
+      display_ = ":" + number;
+    else
+      stop();
+  }
+  ~XServer() { stop(); }
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  // ":<n>", for DISPLAY; empty when no server started.
+  const std::string& display() const { return display_; }
+  // "<n>", the number alone; empty when no server started.
+  std::string number() const { return display_.empty() ? std::string() : display_.substr(1); }
+  // The server's process; -1 when none runs.
+  pid_t process() const { return server_; }
+
+private:
+  // SIGTERM lets the server remove its socket file. It notes the signal and
+  // acts on it in its main loop, and one that arrives just before it goes
+  // idle is noted but not acted on: so it is sent again each second, and
+  // after five seconds SIGKILL.
+  void stop() {
+    if (server_ <= 0) return;
+    for (int tenths = 0; tenths < 50; ++tenths) {
+      if (tenths % 10 == 0) ::kill(server_, SIGTERM);
+      if (::waitpid(server_, nullptr, WNOHANG) == server_) {
+        server_ = -1;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ::kill(server_, SIGKILL);
+    while (::waitpid(server_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    server_ = -1;
+  }
+
+  pid_t server_ = -1;
+  std::string display_;
+};
+#endif
 
 }  // namespace vostrel::testing
