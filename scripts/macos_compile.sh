@@ -2,8 +2,8 @@
 # The macOS build, checked here on Linux in two steps, with Zig's clang driver,
 # the macOS headers and the macOS libc++ that Zig carries:
 #
-# 1. Compile. Every source of the product (the -macos.cpp half of each pair)
-#    and of the shared test support, for macOS 12 and 13 on arm64 and x86_64,
+# 1. Compile. Every source of the product (the -macos.cpp half of each pair),
+#    of the shared test support and of the install transaction's test, for macOS 12 and 13 on arm64 and x86_64,
 #    with the build's warnings, -Wmissing-prototypes and -Werror, and with
 #    libc++'s availability marks on (Zig switches them off by default), so a
 #    library call that macOS 12 lacks fails here as it would on a Mac. Each
@@ -98,7 +98,8 @@ with_includes() {
   for include in "$@"; do flags+=(-I "$include"); done
   printf '%s\0' "${flags[@]}" "${system_includes[@]}"
 }
-# The test support and what is compiled for the link alone see the whole tree.
+# The test support, the tests and what is compiled for the link alone see the
+# whole tree.
 mapfile -d '' flags < <(with_includes "${includes[@]}")
 
 # Each test support header on its own, as a file that includes only it.
@@ -129,7 +130,7 @@ for layer in "${layers[@]}"; do
   roots_of_layer="includes_${layer}[@]"
   { with_includes "${!roots_of_layer}"; printf '%s\0' -Werror; } >"$work/flags-$layer"
 done
-# The test support also gets the paths its build gives it.
+# The test support and the tests also get the paths their build gives them.
 test_flags=("${flags[@]}" -Werror)
 for definition in "${test_definitions[@]}"; do test_flags+=("-D$definition"); done
 printf '%s\0' "${test_flags[@]}" >"$work/test-flags"
@@ -138,7 +139,7 @@ compile() {
   object=$(object_of "$target" "$source")
   mkdir -p "$(dirname "$object")"
   case $source in
-    "$source_dir"/testsupport/* | "$work"/tests/*) mapfile -d '' flags <"$work/test-flags" ;;
+    "$source_dir"/testsupport/* | "$work"/tests/* | *_test.cpp) mapfile -d '' flags <"$work/test-flags" ;;
     *)
       layer=${source#"$source_dir"/}
       layer=${layer%%/*}
