@@ -25,7 +25,9 @@ for bad in 'base/fs_test.cpp:engine/engine.h' 'archive/zip_fuzz.cpp:app/gui.h'; 
   fi
   grep -q "$file:2: ${file%%/*}/ includes $(dirname "${bad#*:}")/, a layer above it" "$tree/out" ||
     { cat "$tree/out" >&2; exit 1; }
-  sed -i '2d' "$tree/$file"
+  # Written anew, not with sed -i: a Mac's sed takes -i's next argument as a
+  # backup suffix.
+  sed '2d' "$tree/$file" >"$tree/edited" && mv "$tree/edited" "$tree/$file"
 done
 "$check" "$tree" >/dev/null || { echo "the tree without the back edges was refused" >&2; exit 1; }
 
