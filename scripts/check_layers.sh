@@ -26,10 +26,23 @@ rank() {
   echo -1
 }
 
+fail() { echo "layers: $*" >&2; exit 2; }
+
 status=0
 for folder in "${layers[@]}"; do
   own=$(rank "$folder")
+  listed=$(find "$folder" -type f \( -name '*_test.cpp' -o -name '*_fuzz.cpp' \)) ||
+    fail "the tests of $folder/ could not be listed"
+  files=()
+  while IFS= read -r file; do
+    [[ -n $file ]] && files+=("$file")
+  done <<<"$listed"
+  # grep's status 1 is "no include of a folder"; any other failure fails the
+  # check, which has then read nothing.
+  hits=$(grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^/"]+/' ${files[@]+"${files[@]}"} /dev/null) ||
+    { found=$?; ((found == 1)) || fail "grep failed on the tests of $folder/ (status $found)"; }
   while IFS= read -r hit; do
+    [[ -n $hit ]] || continue
     file=${hit%%:*}
     rest=${hit#*:}
     line=${rest%%:*}
@@ -40,8 +53,7 @@ for folder in "${layers[@]}"; do
       echo "$file:$line: $folder/ includes $included/, a layer above it" >&2
       status=1
     fi
-  done < <(grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^/"]+/' \
-             $(find "$folder" -type f \( -name '*_test.cpp' -o -name '*_fuzz.cpp' \)) /dev/null || true)
+  done <<<"$hits"
 done
 
 if ((status == 0)); then

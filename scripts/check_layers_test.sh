@@ -2,7 +2,8 @@
 # The tests' layer check must catch what it is there for: a small tree whose
 # base/ test includes engine/ fails, the same tree without it passes; tests
 # of two folders including each other fail; a test or fuzz target including
-# the tests' helpers or the build tools passes.
+# the tests' helpers or the build tools passes; a tool the check runs that
+# fails fails the check.
 set -euo pipefail
 check=$(cd "$(dirname "$0")" && pwd)/check_layers.sh
 tree=$(mktemp -d)
@@ -40,4 +41,17 @@ if "$check" "$tree" 2>/dev/null; then
 fi
 rm "$tree/archive/digest_test.cpp"
 "$check" "$tree" >/dev/null 2>&1 || { echo "the tree without the cycle was refused" >&2; exit 1; }
+
+# A tool the check runs that fails fails the check: it has then read nothing.
+mkdir "$tree/bin"
+for tool in grep find; do
+  rm -f "$tree/bin"/*
+  printf '#!/bin/sh\necho "%s: broken" >&2\nexit 2\n' "$tool" >"$tree/bin/$tool"
+  chmod +x "$tree/bin/$tool"
+  if PATH="$tree/bin:$PATH" "$check" "$tree" >/dev/null 2>&1; then
+    echo "the check passed while its $tool failed" >&2
+    exit 1
+  fi
+done
+rm -r "${tree:?}/bin"
 echo "the layer check catches tests that include a layer above their own"

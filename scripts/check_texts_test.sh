@@ -60,5 +60,5 @@ for tool in python3 find sort; do
     exit 1
   fi
 done
-rm -r "$tree/bin"
+rm -r "${tree:?}/bin"
 echo "the texts check catches stray texts and readers of the table"

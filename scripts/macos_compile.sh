@@ -42,8 +42,11 @@ link_targets=(aarch64-macos.12.0 x86_64-macos.12.0)
 fail() { echo "macos compile: $*" >&2; exit 1; }
 
 [[ -f $build/macos/check.sh ]] || fail "$build/macos/check.sh is missing: configure the build first"
+# The lists check.sh fills, declared here so that a list it lacks is empty.
+sources=() test_sources=() test_headers=() test_definitions=() link_sources=() link_extra=()
+warnings=() includes=() layers=() frameworks=() libraries=() pcre2=()
 # shellcheck source=/dev/null
-source "$build/macos/check.sh"  # sources=( ) test_sources=( ) test_definitions=( ) ... pcre2=( )
+source "$build/macos/check.sh"
 for tool in llvm-nm-14 llvm-objdump-14; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh --tests installs llvm-14)"
 done
@@ -68,7 +71,7 @@ export ZIG_GLOBAL_CACHE_DIR=$cache/zig-cache ZIG_LOCAL_CACHE_DIR=$cache/zig-cach
 # Debian packages, each linked alone into a private folder: a -I of
 # /usr/include would bring glibc's headers in among the macOS ones.
 work=$build/macos
-rm -rf "$work/include" "$work/obj" "$work/tests" "$work/stubs" "$work/bin" "$work/drop"
+rm -rf "${work:?}/include" "${work:?}/obj" "${work:?}/tests" "${work:?}/stubs" "${work:?}/bin" "${work:?}/drop"
 mkdir -p "$work/include" "$work/obj" "$work/tests"
 plist=$(pkg-config --variable=includedir libplist-2.0)/plist
 pcre2_header=$(pkg-config --variable=includedir libpcre2-8)/pcre2.h
