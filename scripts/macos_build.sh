@@ -153,16 +153,19 @@ step_check_dmg() {
   [[ -d $shipped ]] || fail "$image holds no vostrel-installer.app"
   codesign --verify --deep --strict --verbose=2 "$shipped"
   # The name Finder, the Dock and Launchpad show, as the system reads it from
-  # the bundle (its localization, LSHasLocalizedDisplayName), against the
-  # display name of its Info.plist.
-  local wanted shown
-  wanted=$(plutil -extract CFBundleDisplayName raw -o - "$shipped/Contents/Info.plist")
+  # the bundle for this user's first language, against what Finder's rule
+  # says it must show (cmake/finder_name.py): the localized name, never the
+  # bare file name.
+  local language wanted shown
+  language=$(osascript -l JavaScript -e 'ObjC.import("Foundation"); $.NSLocale.preferredLanguages.objectAtIndex(0).js')
+  wanted=$(python3 cmake/finder_name.py "$shipped" "$language")
+  [[ $wanted != vostrel-installer ]] || fail "by Finder's rule, $shipped is shown by its file name"
   shown=$(osascript -l JavaScript -e 'function run(argv) {
     ObjC.import("Foundation");
     return $.NSFileManager.defaultManager.displayNameAtPath(argv[0]).js;
   }' "$shipped")
-  [[ $shown == "$wanted" ]] || fail "the system shows $shipped as \"$shown\", not \"$wanted\""
-  echo "macos build: shown as \"$shown\""
+  [[ $shown == "$wanted" ]] || fail "the system shows $shipped as \"$shown\" to a user of $language, not \"$wanted\""
+  echo "macos build: shown as \"$shown\" to a user of $language"
   if [[ -n $profile ]]; then
     spctl --assess --type execute --verbose=2 "$shipped"
   fi
