@@ -81,6 +81,7 @@ scripts=(
   "scripts/check_presets_test.sh"
   "scripts/check_workflows.sh"
   "cmake/addon_version_test.sh $addon $version"
+  "scripts/retry_busy_test.sh"
 )
 for entry in "${scripts[@]}"; do
   read -r -a command <<<"$entry"
