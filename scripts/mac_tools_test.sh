@@ -80,6 +80,7 @@ scripts=(
   "scripts/check_presets.sh $source_dir"
   "scripts/check_presets_test.sh"
   "scripts/check_workflows.sh"
+  "scripts/check_workflows_test.sh"
   "cmake/addon_version_test.sh $addon $version"
   "scripts/retry_busy_test.sh"
 )
