@@ -99,10 +99,18 @@ done
 # ---- 3. The extractor the tests built for the Mac expect ---------------------
 # A test that runs on the Mac and names Linux's extractor fails there for
 # certain; Linux's own tests (*-linux_test.cpp) may.
-while IFS= read -r hit; do
-  fail "$hit: a test the Mac runs names Linux's extractor; compare with kExtractor"
-done < <(cd "$source_dir" && find base archive engine selftest app hardening -name '*_test.cpp' \
-           ! -name '*-linux_test.cpp' -exec grep -Hn '"/usr/bin/bsdtar"' {} + || true)
+tests=$(cd "$source_dir" && find base archive engine selftest app hardening -name '*_test.cpp' ! -name '*-linux_test.cpp') ||
+  { echo "mac tools: the tests could not be listed" >&2; exit 1; }
+# grep's status 1 is "not named here"; any other failure fails the check.
+while IFS= read -r test; do
+  [[ -n $test ]] || continue
+  if hit=$(grep -Hn '"/usr/bin/bsdtar"' "$source_dir/$test"); then
+    fail "${hit#"$source_dir/"}: a test the Mac runs names Linux's extractor; compare with kExtractor"
+  else
+    found=$?
+    ((found == 1)) || { echo "mac tools: grep failed on $test ($found)" >&2; exit 1; }
+  fi
+done <<<"$tests"
 
 ((failed == 0)) || { echo "mac tools: $failed failed" >&2; exit 1; }
 echo "mac tools: the stand-ins read as the Mac's tools do, and the Mac run's scripts pass under them"
