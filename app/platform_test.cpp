@@ -162,7 +162,9 @@ TEST(Bundle, TheGeneratedInfoPlist) {
   EXPECT_EQ(value("CFBundleShortVersionString"), kProductVersion);
   EXPECT_EQ(value("CFBundleVersion"), kProductVersion);
   EXPECT_EQ(value("LSMinimumSystemVersion"), "12.0");
-  EXPECT_EQ(value("CFBundleDisplayName"), "Vostrel 插件安装器");
+  // Finder shows the localized names only when this is the bundle's name on
+  // disk, vostrel-installer.app without .app (cmake/finder_name_test.sh).
+  EXPECT_EQ(value("CFBundleDisplayName"), fs::path(VOSTREL_PROGRAM).filename().string());
   EXPECT_EQ(value("CFBundleDevelopmentRegion"), "zh-Hans");
   // Finder, the Dock and Launchpad take the name from the localization
   // (InfoPlist.strings, TheLocalizedDisplayName) only when this says so.
@@ -183,8 +185,9 @@ TEST(Bundle, TheGeneratedInfoPlist) {
   plist_free(parsed);
 }
 
-// The name users see: the bundle's one localization (its development region)
-// names it in InfoPlist.strings, the display name of Info.plist. The file is
+// The name users see: the development region's localization names the bundle
+// in InfoPlist.strings (English has one of its own; cmake/finder_name_test.sh
+// holds both to Finder's rule). The file is
 // a strings file as CoreFoundation reads one: UTF-8 without a byte-order
 // mark, `key = "value";` entries, C comments.
 TEST(Bundle, TheLocalizedDisplayName) {
@@ -213,12 +216,10 @@ TEST(Bundle, TheLocalizedDisplayName) {
     EXPECT_TRUE(entries.emplace(key, value).second) << "twice: " << key;
     at = end + 2;
   }
-  EXPECT_EQ(entries, (std::map<std::string, std::string>{{"CFBundleDisplayName", "Vostrel 插件安装器"}}));
+  EXPECT_EQ(entries, (std::map<std::string, std::string>{{"CFBundleDisplayName", "Vostrel 插件安装器"},
+                                                         {"CFBundleName", "Vostrel 插件安装器"}}));
 
-  // The same name as Info.plist's, which shows where no localization is read.
   const std::string info = testing::readWholeFile(VOSTREL_INFO_PLIST);
-  EXPECT_NE(info.find("<key>CFBundleDisplayName</key>\n\t<string>" + entries["CFBundleDisplayName"] + "</string>"),
-            std::string::npos);
   EXPECT_NE(info.find("<key>CFBundleDevelopmentRegion</key>\n\t<string>zh-Hans</string>"), std::string::npos);
 }
 

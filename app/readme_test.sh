@@ -147,6 +147,7 @@ grep -qF "add-on from $h/$addons/vostrel/__init__.py" "$work/out" ||
   fail "Blender took the add-on from elsewhere: $(grep 'add-on from' "$work/out")"
 [[ -f "$h/.config/blender/5.2/config/userpref.blend" ]] ||
   fail "Blender's preferences were not kept in the prepared folder"
+# shellcheck disable=SC2088  # the folder named in words, not a path to expand
 [[ $(configured) == "$before" ]] || fail "~/.config/blender was touched: $(diff <(echo "$before") <(configured))"
 
 # 4. The self-test command: the verdict, and no fixture folder left behind,

@@ -223,7 +223,13 @@ TEST(Run, AFileSizeLimitEndsTheProgramWithANamedSignal) {
 TEST(ExtractCommand, UnpacksThePayloadIntoTheDirectory) {
   TempDir dir;
   const Command command = extractCommand(VOSTREL_PAYLOAD_ZIP, dir.path());
-  ASSERT_EQ(command.path, "/usr/bin/bsdtar");
+  // The platform's own extractor: bsdtar on Linux, ditto on a Mac.
+#ifdef __APPLE__
+  EXPECT_EQ(fs::path(command.path).filename(), "ditto");
+#else
+  EXPECT_EQ(fs::path(command.path).filename(), "bsdtar");
+#endif
+  ASSERT_EQ(command.path, kExtractor);
   run(command.path, command.arguments);
 
   std::size_t items = 0;
@@ -242,7 +248,7 @@ TEST(ExtractCommand, ReportsTheExtractorsOwnComplaint) {
   const Command command = extractCommand(dir / "broken.zip", dir / "out");
   const std::string message = outcome(command.path, command.arguments);
   EXPECT_TRUE(message.starts_with(kPrefix)) << message;
-  EXPECT_GT(message.size(), kPrefix.size()) << "bsdtar said nothing";
+  EXPECT_GT(message.size(), kPrefix.size()) << "the extractor said nothing";
 }
 
 }  // namespace

@@ -30,7 +30,9 @@ for case in "${cases[@]}"; do
   IFS='|' read -r file line changed <<<"$case"
   reset
   grep -qF "$line" "$work/$file" || fail "$file does not hold '$line'"
-  sed -i "s/$line/$changed/" "$work/$file"
+  # Written anew, not with sed -i: a Mac's sed takes -i's next argument as a
+  # backup suffix.
+  sed "s/$line/$changed/" "$work/$file" >"$work/edited" && mv "$work/edited" "$work/$file"
   if run; then fail "$file with '$changed' passed"; fi
   grep -q "$work/$file" "$work/out" || { cat "$work/out" >&2; fail "the refusal of '$changed' does not name $file"; }
 done

@@ -10,24 +10,43 @@
 #     flags, the libraries and the PCRE2 pin for scripts/macos_compile.sh.
 
 set(VOSTREL_BUNDLE_IDENTIFIER io.github.vostrel.installer)
-# The short name (the menu bar's, at most 15 characters); Finder and the Dock
-# show the display name, VOSTREL_DISPLAY_NAME of the top-level CMakeLists.txt.
+# The short name (the menu bar's, at most 15 characters), in English; Finder
+# and the Dock show the display name of the user's language, below.
 set(VOSTREL_BUNDLE_NAME "Vostrel Setup")
 set(VOSTREL_EXECUTABLE vostrel-installer)
+# The bundle's name on disk, without .app: the target's output name.
+set(VOSTREL_BUNDLE_FILE_NAME ${VOSTREL_EXECUTABLE})
 set(VOSTREL_ICON_FILE vostrel-installer.icns)
 set(VOSTREL_MACOS_MINIMUM 12.0)
 set(VOSTREL_INFO_PLIST ${VOSTREL_GENERATED}/Info.plist)
-# Finder, the Dock and Launchpad show a bundle's file name, here
-# vostrel-installer.app, unless the bundle says its name is localized
-# (LSHasLocalizedDisplayName) and a localization names it: so the display
-# name stands in InfoPlist.strings of the bundle's one localization, Chinese
-# (Simplified), which is also its development region and so is taken
-# whatever language the user prefers. The file name stays ASCII, a name
-# scripts and Terminal handle without care.
+# Finder, the Dock and Launchpad show a bundle's localized name only when the
+# CFBundleDisplayName of its Info.plist is the bundle's name on disk (Apple's
+# Information Property List Key Reference; docs/macos.md): otherwise they
+# show the file name. So Info.plist's display name is the file name,
+# vostrel-installer, which stays ASCII, a name scripts and Terminal handle
+# without care, and each localization's InfoPlist.strings names the bundle
+# in its language: Chinese (Simplified), also the development region and so
+# taken for any language the bundle has no localization of, and English.
+# cmake/finder_name.py computes what Finder shows by that rule; a test holds
+# the generated files to it, and check-dmg the shipped bundle.
 set(VOSTREL_LOCALIZATION zh-Hans)
+set(VOSTREL_ENGLISH_DISPLAY_NAME "Vostrel Setup")
 set(VOSTREL_INFO_PLIST_STRINGS ${VOSTREL_GENERATED}/${VOSTREL_LOCALIZATION}.lproj/InfoPlist.strings)
+set(VOSTREL_INFO_PLIST_STRINGS_EN ${VOSTREL_GENERATED}/en.lproj/InfoPlist.strings)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/Info.plist.in ${VOSTREL_INFO_PLIST} @ONLY)
+set(strings_display_name ${VOSTREL_DISPLAY_NAME})
+set(strings_bundle_name ${VOSTREL_DISPLAY_NAME})
 configure_file(${CMAKE_SOURCE_DIR}/cmake/InfoPlist.strings.in ${VOSTREL_INFO_PLIST_STRINGS} @ONLY)
+set(strings_display_name ${VOSTREL_ENGLISH_DISPLAY_NAME})
+set(strings_bundle_name ${VOSTREL_BUNDLE_NAME})
+configure_file(${CMAKE_SOURCE_DIR}/cmake/InfoPlist.strings.in ${VOSTREL_INFO_PLIST_STRINGS_EN} @ONLY)
+
+if(VOSTREL_TESTS AND VOSTREL_SYSTEM STREQUAL linux)
+  add_test(NAME finder_name
+    COMMAND ${CMAKE_SOURCE_DIR}/cmake/finder_name_test.sh ${VOSTREL_INFO_PLIST} ${VOSTREL_INFO_PLIST_STRINGS}
+            ${VOSTREL_INFO_PLIST_STRINGS_EN} ${VOSTREL_BUNDLE_FILE_NAME} ${VOSTREL_DISPLAY_NAME}
+            ${VOSTREL_ENGLISH_DISPLAY_NAME})
+endif()
 
 # The icon, made at build time from the 1024-pixel picture (drawn from
 # app/resources/vostrel-installer.svg) by tools/make_icns.cpp, on every system.
@@ -50,11 +69,13 @@ if(APPLE)
     MACOSX_BUNDLE TRUE
     MACOSX_BUNDLE_INFO_PLIST ${VOSTREL_INFO_PLIST}
     OUTPUT_NAME ${VOSTREL_EXECUTABLE})
-  target_sources(vostrel-installer PRIVATE ${VOSTREL_PAYLOAD_ZIP} ${VOSTREL_ICNS} ${VOSTREL_INFO_PLIST_STRINGS})
+  target_sources(vostrel-installer PRIVATE ${VOSTREL_PAYLOAD_ZIP} ${VOSTREL_ICNS} ${VOSTREL_INFO_PLIST_STRINGS}
+                 ${VOSTREL_INFO_PLIST_STRINGS_EN})
   set_source_files_properties(${VOSTREL_PAYLOAD_ZIP} ${VOSTREL_ICNS} PROPERTIES
     MACOSX_PACKAGE_LOCATION Resources GENERATED TRUE)
   set_source_files_properties(${VOSTREL_INFO_PLIST_STRINGS} PROPERTIES
     MACOSX_PACKAGE_LOCATION Resources/${VOSTREL_LOCALIZATION}.lproj)
+  set_source_files_properties(${VOSTREL_INFO_PLIST_STRINGS_EN} PROPERTIES MACOSX_PACKAGE_LOCATION Resources/en.lproj)
   add_dependencies(vostrel-installer vostrel_payload vostrel_icns)
 
   # The bundle that ships is signed once, after macdeployqt has put Qt's
@@ -115,6 +136,9 @@ set(link_extra ${CMAKE_SOURCE_DIR}/cmake/macos-link/gui.cpp ${VOSTREL_PAYLOAD_DI
 # The shared test support is compiled for macOS too: its sources, and each
 # header on its own.
 list(TRANSFORM VOSTREL_TESTSUPPORT_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/ OUTPUT_VARIABLE test_sources)
+# And the tests the Mac runs whose compile is not otherwise seen before a Mac
+# builds them: the install transaction's own.
+list(APPEND test_sources ${CMAKE_SOURCE_DIR}/engine/install_test.cpp)
 file(GLOB test_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/testsupport/*.h)
 list(TRANSFORM VOSTREL_TESTSUPPORT_LINUX_HEADERS PREPEND ${CMAKE_SOURCE_DIR}/ OUTPUT_VARIABLE linux_headers)
 list(REMOVE_ITEM test_headers ${linux_headers})

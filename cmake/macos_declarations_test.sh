@@ -83,7 +83,7 @@ drifts=(
 for drift in "${drifts[@]}"; do
   rm -rf "$work/drift"
   cp -r "$work/sound" "$work/drift"
-  sed -i "$drift" "$work/drift/CoreFoundation/CoreFoundation.h"
+  sed "$drift" "$work/sound/CoreFoundation/CoreFoundation.h" >"$work/drift/CoreFoundation/CoreFoundation.h"
   cmp -s "$work/sound/CoreFoundation/CoreFoundation.h" "$work/drift/CoreFoundation/CoreFoundation.h" &&
     fail "the row \"$drift\" changes nothing in the stand-in"
   if compile "$work/drift"; then fail "a drifted declaration compiled: $drift"; fi

@@ -41,6 +41,7 @@ done
 # The description says what the program does on Linux: where it looks, and
 # the command line.
 description=$(field Description)
+# shellcheck disable=SC2088  # the words the description must hold, not a path
 for said in '~/.config/blender' 'Flatpak' 'Snap' '--list' '--install VERSION'; do
   [[ $description == *"$said"* ]] || fail "the description does not mention $said: $description"
 done

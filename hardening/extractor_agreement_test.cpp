@@ -14,6 +14,11 @@
 // installer is safe from them because it extracts nothing but the archive
 // whose digest it knows and proves every extracted file against the manifest
 // afterwards (files missing, extra or of the wrong kind are refused there).
+//
+// On a Mac the extractor is ditto, and it is held to what both extractors
+// share: the agreement on every other archive, and never writing outside its
+// folder. What is bsdtar's own, its four readings and the damaged archives it
+// refuses, is a test of its own that skips there and says why.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -117,6 +122,15 @@ Layout layoutOf(std::string_view zip) {
   }
   return layout;
 }
+
+#ifdef __APPLE__
+constexpr bool kExtractorIsBsdtar = false;  // ditto
+#else
+constexpr bool kExtractorIsBsdtar = true;
+#endif
+constexpr const char* kNotBsdtar =
+    "bsdtar's own reading: the extractor here is ditto, which shares only the agreement on the other archives "
+    "and staying in its folder";
 
 // Why bsdtar 3.6 reads this accepted archive otherwise than the validator,
 // or nothing when it must agree.
@@ -437,10 +451,16 @@ protected:
     const Snapshot tree = snapshot(folder);
     if (const std::optional<std::string> known = knownDisagreement(sample.bytes)) {
       ++known_[*known];
+      if (!failure.empty() || !differences(sample, tree).empty()) ++knownReadOtherwise_[*known];
       return true;
     }
     if (sample.expect == Expect::refuse) {
+      // That the extractor itself refuses a damaged archive is bsdtar's
+      // reading; whatever ditto makes of it stayed in its folder (above),
+      // and the installer's proof refuses what does not match the manifest.
+      if (!kExtractorIsBsdtar) return true;
       EXPECT_NE(failure, "") << "the extractor unpacked it";
+      ++refusedAsDamaged_;
       return true;
     }
     if (!failure.empty()) {
@@ -449,58 +469,87 @@ protected:
       return true;
     }
     ++agreed_;
+    EXPECT_EQ(differences(sample, tree), std::vector<std::string>{});
+    return true;
+  }
+
+  // How the unpacked tree differs from what the validator read: the
+  // manifest's files and their folder, nothing else, each file with the size
+  // and CRC-32 of its central header.
+  static std::vector<std::string> differences(const Sample& sample, const Snapshot& tree) {
+    std::vector<std::string> found;
     std::set<std::string> expected{"", "vostrel"};
     for (const auto& entry : manifest) expected.insert(entry.first);
-    std::set<std::string> found;
-    for (const auto& item : tree) found.insert(item.first);
-    EXPECT_EQ(found, expected);
+    for (const auto& item : tree)
+      if (!expected.contains(item.first)) found.push_back("unexpected " + item.first);
+    for (const std::string& name : expected)
+      if (!tree.contains(name)) found.push_back("missing " + name);
     for (const Header& header : layoutOf(sample.bytes).headers) {
-      SCOPED_TRACE(header.name);
       if (!tree.contains(header.name)) continue;
       const support::Item& item = tree.at(header.name);
-      EXPECT_EQ(item.type, 'f');
-      EXPECT_EQ(item.content.size(), header.size);
-      EXPECT_EQ(zipwriter::crc32(item.content), header.crc);
+      if (item.type != 'f') found.push_back(header.name + " is not a file");
+      if (item.content.size() != header.size) found.push_back(header.name + " has another size");
+      if (zipwriter::crc32(item.content) != header.crc) found.push_back(header.name + " has another CRC-32");
     }
-    if (tree.contains("vostrel")) {
-      EXPECT_EQ(tree.at("vostrel").type, 'd');
+    if (tree.contains("vostrel") && tree.at("vostrel").type != 'd') found.push_back("vostrel is not a folder");
+    return found;
+  }
+
+  // Every accepted archive of the payload, the fixtures and the crafted
+  // variants, compared; the names of those accepted.
+  std::set<std::string> compareTheCorpus() {
+    const support::TempDir fixtures;
+    const support::Outcome made = support::execute({kFixturesProgram, (fixtures / "folder").string()});
+    EXPECT_EQ(made.status, 0) << made.err;
+    std::vector<Sample> corpus{{"the built payload", support::readWholeFile(kBuiltPayload)}};
+    for (Sample& sample : filesIn(fixtures / "folder", "fixture: ", Expect::unpack)) corpus.push_back(std::move(sample));
+    for (Sample& sample : craftedVariants()) corpus.push_back(std::move(sample));
+    std::set<std::string> accepted;
+    for (const Sample& sample : corpus)
+      if (compare(sample)) accepted.insert(sample.name);
+    // The corpus must hold what it claims: the payload, the genuine fixture
+    // and every crafted variant pass the validator (a variant it refused would
+    // prove nothing here); the tampered fixture is structurally perfect too.
+    EXPECT_TRUE(accepted.contains("the built payload"));
+    EXPECT_TRUE(accepted.contains("fixture: payload.zip"));
+    EXPECT_TRUE(accepted.contains("fixture: tampered.zip"));
+    for (const Sample& sample : corpus) {
+      if (sample.name.starts_with("crafted: ")) {
+        EXPECT_TRUE(accepted.contains(sample.name)) << sample.name;
+      }
     }
-    return true;
+    return accepted;
   }
 
   int agreed_ = 0;
   int refused_ = 0;
+  int refusedAsDamaged_ = 0;
   std::map<std::string, int> known_;
+  std::map<std::string, int> knownReadOtherwise_;
 };
 
 TEST_F(ExtractorAgreement, PayloadFixturesAndCraftedVariants) {
-  const support::TempDir fixtures;
-  const support::Outcome made = support::execute({kFixturesProgram, (fixtures / "folder").string()});
-  ASSERT_EQ(made.status, 0) << made.err;
-
-  std::vector<Sample> corpus{{"the built payload", support::readWholeFile(kBuiltPayload)}};
-  for (Sample& sample : filesIn(fixtures / "folder", "fixture: ", Expect::unpack)) corpus.push_back(std::move(sample));
-  for (Sample& sample : craftedVariants()) corpus.push_back(std::move(sample));
-
-  std::set<std::string> accepted;
-  for (const Sample& sample : corpus)
-    if (compare(sample)) accepted.insert(sample.name);
-
-  // The corpus must hold what it claims: the payload, the genuine fixture
-  // and every crafted variant pass the validator (a variant it refused would
-  // prove nothing here); the tampered fixture is structurally perfect too.
-  EXPECT_TRUE(accepted.contains("the built payload"));
-  EXPECT_TRUE(accepted.contains("fixture: payload.zip"));
-  EXPECT_TRUE(accepted.contains("fixture: tampered.zip"));
-  for (const Sample& sample : corpus) {
-    if (sample.name.starts_with("crafted: ")) {
-      EXPECT_TRUE(accepted.contains(sample.name)) << sample.name;
-    }
-  }
+  compareTheCorpus();
   // Each kind of known disagreement is recognised as such, and only those.
   EXPECT_EQ(known_.size(), 4u);
-  for (const auto& [why, count] : known_) std::printf("%4d accepted archives read otherwise by bsdtar: %s\n", count, why.c_str());
+  for (const auto& [why, count] : known_)
+    std::printf("%4d accepted archives held only to staying in their folder (bsdtar reads them otherwise): %s\n", count,
+                why.c_str());
   std::printf("%4d accepted archives unpacked exactly as validated\n", agreed_);
+  EXPECT_GT(agreed_, 0);
+}
+
+// What only bsdtar does: it reads each of the four kinds otherwise (so the
+// exception above is earned, not a blanket pass), and it refuses the damaged
+// archives the validator lets through.
+TEST_F(ExtractorAgreement, BsdtarsOwnReadings) {
+  if (!kExtractorIsBsdtar) GTEST_SKIP() << kNotBsdtar;
+  compareTheCorpus();
+  ASSERT_EQ(known_.size(), 4u);
+  for (const auto& [why, count] : known_) {
+    EXPECT_GT(knownReadOtherwise_[why], 0) << "bsdtar now reads these as validated: " << why;
+  }
+  EXPECT_EQ(refusedAsDamaged_, 3);
 }
 
 TEST_F(ExtractorAgreement, WhatTheFuzzerFound) {
@@ -513,7 +562,9 @@ TEST_F(ExtractorAgreement, WhatTheFuzzerFound) {
     if (compare(sample)) ++accepted;
     if (HasFailure()) break;
   }
-  for (const auto& [why, count] : known_) std::printf("%4d accepted archives read otherwise by bsdtar: %s\n", count, why.c_str());
+  for (const auto& [why, count] : known_)
+    std::printf("%4d accepted archives held only to staying in their folder (bsdtar reads them otherwise): %s\n", count,
+                why.c_str());
   std::printf("%4d of %zu inputs accepted: %d unpacked exactly as validated, %d refused by the extractor\n", accepted,
               corpus.size(), agreed_, refused_);
 }

@@ -19,6 +19,12 @@ reset() {
 reset
 "$check" "$tree" >/dev/null || { echo "a sound tree was refused" >&2; exit 1; }
 
+# edit SCRIPT: CMakePresets.json of the tree through sed, written anew: a
+# Mac's sed takes -i's next argument as a backup suffix.
+edit() {
+  sed "$1" "$tree/CMakePresets.json" >"$tree/edited" && mv "$tree/edited" "$tree/CMakePresets.json"
+}
+
 expect_refused() {  # expect_refused WHAT PATTERN
   if "$check" "$tree" >/dev/null 2>"$tree/out"; then
     echo "$1 was not caught" >&2
@@ -48,10 +54,10 @@ node -e '
   presets.workflowPresets.find((w) => w.name === "fuzz").steps[1].name = "nowhere";
   fs.writeFileSync(file, JSON.stringify(presets));' "$tree/CMakePresets.json"
 expect_refused "a workflow step naming a missing preset" 'workflow preset "fuzz" has a step with no build preset "nowhere"'
-sed -i 's/"arm64;x86_64"/"arm64"/' "$tree/CMakePresets.json"
+edit 's/"arm64;x86_64"/"arm64"/'
 expect_refused "a macOS preset for one architecture" 'CMAKE_OSX_ARCHITECTURES'
-sed -i '/"VOSTREL_MACOS_RELEASE": "ON",/d' "$tree/CMakePresets.json"
+edit '/"VOSTREL_MACOS_RELEASE": "ON",/d'
 expect_refused "a macOS bundle whose install would rewrite its run path" 'VOSTREL_MACOS_RELEASE'
-sed -i 's/"VOSTREL_CHECK_DECLARATIONS": "ON"/"VOSTREL_CHECK_DECLARATIONS": "OFF"/' "$tree/CMakePresets.json"
+edit 's/"VOSTREL_CHECK_DECLARATIONS": "ON"/"VOSTREL_CHECK_DECLARATIONS": "OFF"/'
 expect_refused "macOS tests without the declarations check" 'VOSTREL_CHECK_DECLARATIONS'
 echo "the preset check catches missing presets, unsound workflows and macOS presets that lose what the Mac build relies on"

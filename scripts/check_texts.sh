@@ -18,7 +18,7 @@ cd "$root"
 table=base/texts.h
 product=(base archive engine selftest app bench tools)
 checkers=(testsupport hardening)
-cjk='[\x{3000}-\x{303f}\x{3400}-\x{4dbf}\x{4e00}-\x{9fff}\x{f900}-\x{faff}\x{ff00}-\x{ffef}]'
+fail() { echo "texts: $*" >&2; exit 2; }
 
 sources() {
   local folder
@@ -28,30 +28,56 @@ sources() {
   done | sort
 }
 
+# scan MODE < files: "file:line" of each line with a Chinese character (cjk),
+# or each file that includes the table (includes). Python's own regular
+# expressions, the same on every system (a Mac's grep has no -P); any error,
+# a file unreadable or not UTF-8 among them, fails the scan and so the check.
+scan() {
+  python3 -c '
+import re, sys
+mode = sys.argv[1]
+cjk = re.compile("[\u3000-\u303f\u3400-\u4dbf\u4e00-\u9fff\uf900-\ufaff\uff00-\uffef]")
+include = re.compile(r"^[ \t]*#[ \t]*include[ \t]*\"base/texts\.h\"")
+for name in filter(None, sys.stdin.read().split("\n")):
+    with open(name, encoding="utf-8") as source:
+        for number, line in enumerate(source, 1):
+            if mode == "cjk" and cjk.search(line):
+                print(f"{name}:{number}")
+            elif mode == "includes" and include.search(line):
+                print(f"{name}:{number}")
+                break
+' "$1"
+}
+
 status=0
+listed=$(sources "${product[@]}") || fail "the product's sources could not be listed"
+scanned=()
 while IFS= read -r file; do
   case $file in
-    "$table" | *_test.cpp | *_fuzz.cpp) continue ;;
+    "$table" | *_test.cpp | *_fuzz.cpp | "") continue ;;
   esac
-  while IFS= read -r hit; do
-    echo "$file:${hit%%:*}: a text of the user's outside $table" >&2
-    status=1
-  done < <(LC_ALL=C.UTF-8 grep -nP "$cjk" "$file" || true)
-done < <(sources "${product[@]}")
+  scanned+=("$file")
+done <<<"$listed"
+hits=$(printf '%s\n' ${scanned[@]+"${scanned[@]}"} | scan cjk) || fail "the scan for the user's texts failed"
+while IFS= read -r hit; do
+  [[ -n $hit ]] || continue
+  echo "$hit: a text of the user's outside $table" >&2
+  status=1
+done <<<"$hits"
 
-while IFS= read -r file; do
-  allowed=no
+listed=$(sources "${product[@]}" "${checkers[@]}") || fail "the sources could not be listed"
+readers=$(printf '%s\n' "$listed" | scan includes) || fail "the scan for readers of $table failed"
+while IFS= read -r hit; do
+  [[ -n $hit ]] || continue
+  file=${hit%:*}
   case $file in
     *_test.cpp | *_fuzz.cpp) ;;
-    bench/bare_box.cpp) allowed=yes ;;
-    base/*.cpp | archive/*.cpp | engine/*.cpp | selftest/*.cpp | app/*.cpp | app/*.mm) allowed=yes ;;
+    bench/bare_box.cpp) continue ;;
+    base/*.cpp | archive/*.cpp | engine/*.cpp | selftest/*.cpp | app/*.cpp | app/*.mm) continue ;;
   esac
-  if [[ $allowed == no ]]; then
-    line=$(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"base/texts\.h"' "$file" | head -n 1)
-    echo "$file:${line%%:*}: includes $table, which only the product's own code reads" >&2
-    status=1
-  fi
-done < <(sources "${product[@]}" "${checkers[@]}" | xargs -r grep -lE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"base/texts\.h"' || true)
+  echo "$hit: includes $table, which only the product's own code reads" >&2
+  status=1
+done <<<"$readers"
 
 if ((status == 0)); then
   echo "the user's texts are in $table alone"

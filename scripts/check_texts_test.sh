@@ -3,7 +3,7 @@
 # product source outside the table, in code or in a comment, fails; the same
 # text in a test or in the tests' own copy passes. The table read by a test,
 # a test helper, a benchmark or a header fails; read by the product's code or
-# the bare box, it passes.
+# the bare box, it passes. A tool the check runs that fails fails the check.
 set -euo pipefail
 check=$(cd "$(dirname "$0")" && pwd)/check_texts.sh
 tree=$(mktemp -d)
@@ -47,4 +47,18 @@ for reader in engine/check_test.cpp testsupport/support.cpp hardening/attack_tes
   [[ -s $tree/$reader ]] || rm "$tree/$reader"
 done
 "$check" "$tree" >/dev/null || { echo "the tree put back was refused" >&2; exit 1; }
+
+# A tool the check runs that fails fails the check: it has then checked
+# nothing. Each in turn is a stand-in that only fails.
+mkdir "$tree/bin"
+for tool in python3 find sort; do
+  rm -f "$tree/bin"/*
+  printf '#!/bin/sh\necho "%s: broken" >&2\nexit 2\n' "$tool" >"$tree/bin/$tool"
+  chmod +x "$tree/bin/$tool"
+  if PATH="$tree/bin:$PATH" "$check" "$tree" >/dev/null 2>"$tree/out"; then
+    echo "the check passed while its $tool failed" >&2
+    exit 1
+  fi
+done
+rm -r "${tree:?}/bin"
 echo "the texts check catches stray texts and readers of the table"

@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
-build=build-fuzz
+build="build-fuzz"
 
 # The preset turns -Werror off: warnings are the main build's business (g++
 # and clang both build clean); an instrumented build must not be stopped by

@@ -28,15 +28,19 @@
 #   VOSTREL_NOTARY_PROFILE  a notarytool keychain profile (xcrun notarytool
 #                           store-credentials); needs the identity
 #
-# Needs the Xcode command-line tools of Xcode 15 or later (Qt 6.8 builds with
-# the macOS 14 SDK or later, so the building Mac runs macOS 13.5 or later),
-# Python 3 and Homebrew. What is built runs on macOS 12 and later.
+# Needs Xcode 15 or later (Qt 6.9 builds with the macOS 14 SDK or later),
+# Python 3 and Homebrew. What is built runs on macOS 12 and later. The
+# workflow pins Xcode (DEVELOPER_DIR) and the Python that runs aqtinstall;
+# docs/macos.md gives the versions and where each fact comes from.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/retry_busy.sh
 
-# The versions, stated here once. Qt 6.8 is an LTS that still supports
-# macOS 12 (from 6.10 on, Qt needs macOS 13).
-qt_version=6.8.3
+# The versions, stated here once. Qt 6.9 still supports macOS 12 (from 6.10
+# on, Qt needs macOS 13), and from 6.9.2 on it no longer links the AGL
+# framework, which the macOS 26 SDK removed (QTBUG-137687); the 6.8 releases
+# with that fix are not open source. 6.9.3 is the newest 6.9 release.
+qt_version=6.9.3
 aqtinstall_version=3.3.0
 
 fail() { echo "macos build: $*" >&2; exit 1; }
@@ -66,6 +70,7 @@ step_qt() {
   # A virtual environment of aqtinstall's own: Homebrew's Python refuses
   # packages in its own environment ("externally-managed-environment").
   local venv=$qt_prefix/aqtinstall-$aqtinstall_version
+  echo "macos build: aqtinstall $aqtinstall_version with $(python3 --version)"
   [[ -x $venv/bin/python ]] || python3 -m venv "$venv"
   "$venv/bin/python" -m pip install --disable-pip-version-check --quiet "aqtinstall==$aqtinstall_version"
   "$venv/bin/python" -m aqt install-qt mac desktop "$qt_version" clang_64 --outputdir "$qt_prefix"
@@ -73,6 +78,7 @@ step_qt() {
 }
 
 step_test() {
+  echo "macos build: $(xcodebuild -version | head -n 1), macOS SDK $(xcrun --show-sdk-version)"
   cmake --workflow --preset macos-test
 }
 
@@ -130,8 +136,12 @@ disk_image() {
 
 step_dmg() {
   [[ -d $app ]] || fail "$app is missing: run the bundle step first"
+  # hdiutil, which CPack runs, fails now and then with "Resource busy" on
+  # GitHub's hosted Macs: that, and only that, is tried again, three times
+  # at most.
   rm -rf "$package"
-  cpack --config "$build/CPackConfig.cmake" -B "$package"
+  retry_when_busy 3 cpack --config "$build/CPackConfig.cmake" -B "$package" ||
+    fail "cpack could not make the disk image"
   local image
   image=$(disk_image)
   if [[ -n $identity ]]; then
@@ -153,16 +163,19 @@ step_check_dmg() {
   [[ -d $shipped ]] || fail "$image holds no vostrel-installer.app"
   codesign --verify --deep --strict --verbose=2 "$shipped"
   # The name Finder, the Dock and Launchpad show, as the system reads it from
-  # the bundle (its localization, LSHasLocalizedDisplayName), against the
-  # display name of its Info.plist.
-  local wanted shown
-  wanted=$(plutil -extract CFBundleDisplayName raw -o - "$shipped/Contents/Info.plist")
+  # the bundle for this user's first language, against what Finder's rule
+  # says it must show (cmake/finder_name.py): the localized name, never the
+  # bare file name.
+  local language wanted shown
+  language=$(osascript -l JavaScript -e 'ObjC.import("Foundation"); $.NSLocale.preferredLanguages.objectAtIndex(0).js')
+  wanted=$(python3 cmake/finder_name.py "$shipped" "$language")
+  [[ $wanted != vostrel-installer ]] || fail "by Finder's rule, $shipped is shown by its file name"
   shown=$(osascript -l JavaScript -e 'function run(argv) {
     ObjC.import("Foundation");
     return $.NSFileManager.defaultManager.displayNameAtPath(argv[0]).js;
   }' "$shipped")
-  [[ $shown == "$wanted" ]] || fail "the system shows $shipped as \"$shown\", not \"$wanted\""
-  echo "macos build: shown as \"$shown\""
+  [[ $shown == "$wanted" ]] || fail "the system shows $shipped as \"$shown\" to a user of $language, not \"$wanted\""
+  echo "macos build: shown as \"$shown\" to a user of $language"
   if [[ -n $profile ]]; then
     spctl --assess --type execute --verbose=2 "$shipped"
   fi

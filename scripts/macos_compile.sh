@@ -2,8 +2,8 @@
 # The macOS build, checked here on Linux in two steps, with Zig's clang driver,
 # the macOS headers and the macOS libc++ that Zig carries:
 #
-# 1. Compile. Every source of the product (the -macos.cpp half of each pair)
-#    and of the shared test support, for macOS 12 and 13 on arm64 and x86_64,
+# 1. Compile. Every source of the product (the -macos.cpp half of each pair),
+#    of the shared test support and of the install transaction's test, for macOS 12 and 13 on arm64 and x86_64,
 #    with the build's warnings, -Wmissing-prototypes and -Werror, and with
 #    libc++'s availability marks on (Zig switches them off by default), so a
 #    library call that macOS 12 lacks fails here as it would on a Mac. Each
@@ -43,8 +43,11 @@ link_targets=(aarch64-macos.12.0 x86_64-macos.12.0)
 fail() { echo "macos compile: $*" >&2; exit 1; }
 
 [[ -f $build/macos/check.sh ]] || fail "$build/macos/check.sh is missing: configure the build first"
+# The lists check.sh fills, declared here so that a list it lacks is empty.
+sources=() test_sources=() test_headers=() test_definitions=() link_sources=() link_extra=()
+warnings=() includes=() layers=() frameworks=() libraries=() pcre2=()
 # shellcheck source=/dev/null
-source "$build/macos/check.sh"  # sources=( ) test_sources=( ) test_definitions=( ) ... pcre2=( )
+source "$build/macos/check.sh"
 for tool in llvm-nm-14 llvm-objdump-14; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh --tests installs llvm-14)"
 done
@@ -69,7 +72,7 @@ export ZIG_GLOBAL_CACHE_DIR=$cache/zig-cache ZIG_LOCAL_CACHE_DIR=$cache/zig-cach
 # Debian packages, each linked alone into a private folder: a -I of
 # /usr/include would bring glibc's headers in among the macOS ones.
 work=$build/macos
-rm -rf "$work/include" "$work/obj" "$work/tests" "$work/stubs" "$work/bin" "$work/drop"
+rm -rf "${work:?}/include" "${work:?}/obj" "${work:?}/tests" "${work:?}/stubs" "${work:?}/bin" "${work:?}/drop"
 mkdir -p "$work/include" "$work/obj" "$work/tests"
 plist=$(pkg-config --variable=includedir libplist-2.0)/plist
 pcre2_header=$(pkg-config --variable=includedir libpcre2-8)/pcre2.h
@@ -99,7 +102,8 @@ with_includes() {
   for include in "$@"; do flags+=(-I "$include"); done
   printf '%s\0' "${flags[@]}" "${system_includes[@]}"
 }
-# The test support and what is compiled for the link alone see the whole tree.
+# The test support, the tests and what is compiled for the link alone see the
+# whole tree.
 mapfile -d '' flags < <(with_includes "${includes[@]}")
 
 # Each test support header on its own, as a file that includes only it.
@@ -130,7 +134,7 @@ for layer in "${layers[@]}"; do
   roots_of_layer="includes_${layer}[@]"
   { with_includes "${!roots_of_layer}"; printf '%s\0' -Werror; } >"$work/flags-$layer"
 done
-# The test support also gets the paths its build gives it.
+# The test support and the tests also get the paths their build gives them.
 test_flags=("${flags[@]}" -Werror)
 for definition in "${test_definitions[@]}"; do test_flags+=("-D$definition"); done
 printf '%s\0' "${test_flags[@]}" >"$work/test-flags"
@@ -139,7 +143,7 @@ compile() {
   object=$(object_of "$target" "$source")
   mkdir -p "$(dirname "$object")"
   case $source in
-    "$source_dir"/testsupport/* | "$work"/tests/*) mapfile -d '' flags <"$work/test-flags" ;;
+    "$source_dir"/testsupport/* | "$work"/tests/* | *_test.cpp) mapfile -d '' flags <"$work/test-flags" ;;
     *)
       layer=${source#"$source_dir"/}
       layer=${layer%%/*}

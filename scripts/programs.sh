@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that start a built program (scripts/run.sh,
 # scripts/selftest.sh), from the repository root: which build they take, and
 # where its programs are. The build writes where it put each program into
@@ -17,7 +18,7 @@ select_build() {
     build=$VOSTREL_BUILD
     return 0
   fi
-  build=build-program
+  build="build-program"
   if [[ ${1:-} == --setup && $(uname -s) != Darwin ]]; then
     scripts/setup.sh
   fi
