@@ -474,7 +474,7 @@ TEST_F(CommandLine, AnotherUsersFolderIsRefusedAsSudoWouldRunIt) {
   }
   // --list says the same for each place.
   const Outcome listed = run({"--list"});
-  EXPECT_NE(listed.out.find("5.2\tnot-installable\tBlender 5.2 — 已有用户配置\t" + own("5.2").string() + "\t" +
+  EXPECT_NE(listed.out.find("5.2\tnot-installable\tBlender 5.2 — 已有用户配置\t" + own("5.2").string() + "\t\t" +
                             otherUsersFolder("nobody", "root", own("5.2")) + "\n"),
             std::string::npos)
       << listed.out;
@@ -512,7 +512,7 @@ TEST_F(CommandLine, UninstallMovesTheAddOnIntoANewBackupEntry) {
   EXPECT_EQ(testing::snapshot(own("5.2/scripts/addons/other")), other);
 
   const Outcome listed = run({"--list"});
-  EXPECT_EQ(lines(listed.out).front(), "5.2\tinstallable\tBlender 5.2 — 已有用户配置\t" + own("5.2").string());
+  EXPECT_EQ(lines(listed.out).front(), "5.2\tinstallable\tBlender 5.2 — 已有用户配置\t" + own("5.2").string() + "\t");
 
   // A second time there is nothing to move: said, and nothing changes.
   const auto before = testing::snapshot(world.dir.path());
@@ -553,9 +553,10 @@ TEST_F(CommandLine, UninstallRefusesWhatItCannotMoveSafelyAndChangesNothing) {
          fs::create_directories(t.own("5.2"));
          return std::string(kNotDetected);
        }},
-      {"a link on the way", {"--uninstall", "5.2"}, [](CommandLine& t) {
+      {"a link on the way, to a folder others may write", {"--uninstall", "5.2"}, [](CommandLine& t) {
          writeFileWithParents(t.world.dir / "elsewhere/blender/5.2/scripts/addons/vostrel/__init__.py",
                               testing::kIdentifyingInit);
+         fs::permissions(t.world.dir / "elsewhere", fs::perms(0777));
          fs::create_directory_symlink(t.world.dir / "elsewhere", t.world.home / ".config");
          return kLink + (t.world.home / ".config").string();
        }},

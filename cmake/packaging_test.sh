@@ -68,7 +68,7 @@ done
 # The manual page tells what the packaged program's --help and --version do
 # (roff writes a minus as \-), and the copyright file names the licence.
 manual=$(gzip -dc "$root/usr/share/man/man1/vostrel-installer.1.gz" | sed 's/\\-/-/g')
-for said in '.TH VOSTREL-INSTALLER "1"' '--self-test --fixtures FOLDER' 'install VERSION' \
+for said in '.TH VOSTREL-INSTALLER "1"' '--self-test --fixtures FOLDER' '\fB--install\fR VERSION' \
             "$("$root/usr/bin/vostrel-installer" --version | sed -n 3p)"; do
   [[ $manual == *"$said"* ]] || fail "the manual page does not say: $said"
 done

@@ -117,7 +117,9 @@ public:
     } catch (const SystemError& error) {
       if (error.code() != EEXIST) throw;
       safeChain(folder_);
-      if (fm::isDirectory(folder_) != true) throw;
+      // Something that is no folder stands there: the walk that makes the
+      // folders on the way says so in its own words (not a directory).
+      if (fm::isDirectory(folder_) != true) fm::createDirectory(folder_, true, kBackupPermissions);
     }
   }
   // Removes the folder when this installation made it and it is empty

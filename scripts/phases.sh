@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Timing the phases of a long script, sourced by scripts/test.sh.
 #
 #   phase NAME COMMAND...   runs the command, prints its wall time and CPU time

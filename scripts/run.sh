@@ -94,7 +94,7 @@ real_folder() {
 
 # PATH without the folders whose blender keeps a portable folder beside it.
 path_without_portable_blenders() {
-  local kept= entry
+  local kept='' entry
   local IFS=:
   for entry in $PATH; do
     if [[ -e $entry/blender && -d $(real_folder "$entry/blender")/portable ]]; then
