@@ -79,6 +79,33 @@ public:  // the refusal table's cases prepare the home through these
     return testing::execute(arguments, base);
   }
 
+  // One refusal of a table: what it is, the command line, what prepares the
+  // home and answers the message, and the environment beside the fixture's.
+  struct Refusal {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::function<std::string(CommandLine&)> make;
+    std::map<std::string, std::optional<std::string>> environment = {};
+  };
+
+  // Each refusal in a fresh home: status 1, nothing on standard output, the
+  // error box's `title` and message on standard error, and nothing changed.
+  template <std::size_t N>
+  void expectRefused(const Refusal (&cases)[N], const char* title) {
+    for (const Refusal& c : cases) {
+      SCOPED_TRACE(c.what);
+      fs::remove_all(world.home);
+      fs::create_directories(world.home);
+      const std::string message = c.make(*this);
+      const auto before = testing::snapshot(world.dir.path());
+      const Outcome outcome = run(c.arguments, c.environment);
+      EXPECT_EQ(outcome.status, 1);
+      EXPECT_EQ(outcome.out, "");
+      EXPECT_EQ(outcome.err, std::string(title) + "\n" + message + "\n");
+      EXPECT_EQ(testing::snapshot(world.dir.path()), before) << "a refusal changed something";
+    }
+  }
+
   fs::path own(const std::string& version) const { return world.home / ".config/blender" / version; }
 
   // The line --list prints for Debian's own Blender, below the minimum.
@@ -363,13 +390,7 @@ TEST_F(CommandLine, AHomeBelowALinkIsUsedInItsResolvedForm) {
 }
 
 TEST_F(CommandLine, RefusalsPrintTheErrorBoxAndWriteNothing) {
-  struct Case {
-    const char* what;
-    std::vector<std::string> arguments;
-    std::function<std::string(CommandLine&)> make;  // answers the message
-    std::map<std::string, std::optional<std::string>> environment = {};
-  };
-  const Case cases[] = {
+  const Refusal cases[] = {
       {"below the minimum", {"--install", "4.3"}, [](CommandLine& t) {
          fs::create_directories(t.own("4.3"));
          fs::create_directories(t.own("5.2"));
@@ -402,18 +423,7 @@ TEST_F(CommandLine, RefusalsPrintTheErrorBoxAndWriteNothing) {
          return std::string(kNothingFound);
        }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    fs::remove_all(world.home);
-    fs::create_directories(world.home);
-    const std::string message = c.make(*this);
-    const auto before = testing::snapshot(world.dir.path());
-    const Outcome outcome = run(c.arguments, c.environment);
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, std::string(kErrorTitle) + "\n" + message + "\n");
-    EXPECT_EQ(testing::snapshot(world.dir.path()), before) << "a refusal wrote something";
-  }
+  expectRefused(cases, kErrorTitle);
 }
 
 // As a user no privilege lets past a permission check: the installation
@@ -529,13 +539,7 @@ TEST_F(CommandLine, UninstallMovesTheAddOnIntoANewBackupEntry) {
 }
 
 TEST_F(CommandLine, UninstallRefusesWhatItCannotMoveSafelyAndChangesNothing) {
-  struct Case {
-    const char* what;
-    std::vector<std::string> arguments;
-    std::function<std::string(CommandLine&)> make;  // answers the message
-    std::map<std::string, std::optional<std::string>> environment = {};
-  };
-  const Case cases[] = {
+  const Refusal cases[] = {
       {"an unidentified add-on folder", {"--uninstall", "5.2"}, [](CommandLine& t) {
          writeFileWithParents(t.own("5.2/scripts/addons/vostrel/__init__.py"), "print('someone else')\n");
          return std::string(kUnidentified);
@@ -571,18 +575,7 @@ TEST_F(CommandLine, UninstallRefusesWhatItCannotMoveSafelyAndChangesNothing) {
          return "无法创建目录“" + t.own("5.2/vostrel_backups").string() + "”：" + std::strerror(ENOTDIR);
        }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    fs::remove_all(world.home);
-    fs::create_directories(world.home);
-    const std::string message = c.make(*this);
-    const auto before = testing::snapshot(world.dir.path());
-    const Outcome outcome = run(c.arguments, c.environment);
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, std::string(kRemoveErrorTitle) + "\n" + message + "\n");
-    EXPECT_EQ(testing::snapshot(world.dir.path()), before) << "a refusal changed something";
-  }
+  expectRefused(cases, kRemoveErrorTitle);
 }
 
 // A file-size limit (ulimit -f 0) with standard error going to a file: the

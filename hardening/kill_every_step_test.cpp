@@ -36,6 +36,7 @@ namespace fs = std::filesystem;
 namespace support = vostrel::testing;
 using fs::path;
 using support::Snapshot;
+using support::namesIn;
 using support::snapshot;
 
 constexpr const char* kInstallOnce = VOSTREL_INSTALL_ONCE;
@@ -142,14 +143,6 @@ Traced runKilledAfter(const support::InstallSandbox& box, int step) {
     ::ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
   }
   return traced;
-}
-
-// The entries of `folder`, by name.
-std::vector<std::string> namesIn(const path& folder) {
-  std::vector<std::string> found;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) found.push_back(entry.path().filename().string());
-  return found;
 }
 
 // A home holding the old add-on, as before the first step: scripts and

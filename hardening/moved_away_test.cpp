@@ -29,14 +29,8 @@ namespace fs = std::filesystem;
 namespace support = vostrel::testing;
 using fs::path;
 using support::Snapshot;
+using support::namesIn;
 using support::snapshot;
-
-std::vector<std::string> namesIn(const path& folder) {
-  std::vector<std::string> found;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) found.push_back(entry.path().filename().string());
-  return found;
-}
 
 // The state an overlay update killed right after writing its mark leaves:
 // the old add-on whole in its place with the mark inside, naming the entry

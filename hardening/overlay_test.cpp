@@ -30,15 +30,8 @@ namespace fs = std::filesystem;
 namespace support = vostrel::testing;
 using fs::path;
 using support::Snapshot;
+using support::namesIn;
 using support::snapshot;
-
-// The entries of `folder`, by name.
-std::vector<std::string> namesIn(const path& folder) {
-  std::vector<std::string> found;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) found.push_back(entry.path().filename().string());
-  return found;
-}
 
 // Runs `action` in a child whose home is such an overlay of the home as it
 // is now; "skip: " and why when there can be none.

@@ -33,6 +33,7 @@ namespace support = vostrel::testing;
 using fs::path;
 using support::Installer;
 using support::Snapshot;
+using support::namesIn;
 using support::snapshot;
 
 // Rounds per layout. On the code before the clean-ups made what they
@@ -43,14 +44,6 @@ using support::snapshot;
 int rounds() {
   const char* value = std::getenv("VOSTREL_RIVAL_ROUNDS");
   return value != nullptr && *value != '\0' ? std::atoi(value) : 16;
-}
-
-// The entries of `folder`, by name.
-std::vector<std::string> namesIn(const path& folder) {
-  std::vector<std::string> found;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) found.push_back(entry.path().filename().string());
-  return found;
 }
 
 // All rounds, in this process (a child of the test with mounts of its own,

@@ -82,6 +82,28 @@ Outcome execute(const std::vector<std::string>& argv,
   return result;
 }
 
+namespace {
+
+// In a forked child: runs `action` and writes what it returns (or the
+// exception it threw) to `out` for the parent to read, then ends the child
+// without running the parent's atexit handlers.
+[[noreturn]] void answerAndExit(int out, const std::function<std::string()>& action) {
+  std::string text;
+  try {
+    text = action();
+  } catch (const std::exception& error) {
+    text = std::string("unexpected: ") + error.what();
+  }
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t written = ::write(out, text.data() + done, text.size() - done);
+    if (written <= 0) break;
+    done += static_cast<std::size_t>(written);
+  }
+  ::_exit(0);
+}
+
+}  // namespace
+
 bool becomeNobody() {
   return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
 }
@@ -93,22 +115,8 @@ std::string inChild(const std::function<std::string()>& action, const std::funct
   check(child >= 0, "fork");
   if (child == 0) {
     ::close(ends[0]);
-    std::string text;
-    if (become && !become()) {
-      text = "cannot become the other user";
-    } else {
-      try {
-        text = action();
-      } catch (const std::exception& error) {
-        text = std::string("unexpected: ") + error.what();
-      }
-    }
-    for (std::size_t done = 0; done < text.size();) {
-      const ssize_t written = ::write(ends[1], text.data() + done, text.size() - done);
-      if (written <= 0) break;
-      done += static_cast<std::size_t>(written);
-    }
-    ::_exit(0);
+    if (become && !become()) answerAndExit(ends[1], [] { return std::string("cannot become the other user"); });
+    answerAndExit(ends[1], action);
   }
   ::close(ends[1]);
   std::string text;
@@ -131,18 +139,7 @@ std::optional<std::string> inChildWithin(const std::function<std::string()>& act
   check(child >= 0, "fork");
   if (child == 0) {
     ::close(ends[0]);
-    std::string text;
-    try {
-      text = action();
-    } catch (const std::exception& error) {
-      text = std::string("unexpected: ") + error.what();
-    }
-    for (std::size_t done = 0; done < text.size();) {
-      const ssize_t written = ::write(ends[1], text.data() + done, text.size() - done);
-      if (written <= 0) break;
-      done += static_cast<std::size_t>(written);
-    }
-    ::_exit(0);
+    answerAndExit(ends[1], action);
   }
   ::close(ends[1]);
   std::string text;

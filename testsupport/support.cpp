@@ -76,6 +76,13 @@ std::string readWholeFile(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) found.push_back(entry.path().filename().string());
+  return found;
+}
+
 void PrintTo(const Item& item, std::ostream* out) {
   *out << item.type << ' ' << std::oct << item.mode << std::dec << ' ' << item.content.size() << " bytes";
   if (item.type == 'l') *out << " -> " << item.content;

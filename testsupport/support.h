@@ -12,6 +12,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vostrel::testing {
 
@@ -45,6 +46,10 @@ void writeFileWithParents(const std::filesystem::path& file, std::string_view by
 
 // The whole content of `file`; throws std::runtime_error when it cannot be read.
 std::string readWholeFile(const std::filesystem::path& file);
+
+// The entries of `folder`, by name, in the order the system lists them;
+// none when it cannot be read (not there, say).
+std::vector<std::string> namesIn(const std::filesystem::path& folder);
 
 // One item of a snapshot: its type ('f' file, 'd' directory, 'l' link, '?'),
 // its permission bits and its content (a file's bytes, a link's target).
