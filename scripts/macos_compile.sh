@@ -3,7 +3,9 @@
 # the macOS headers and the macOS libc++ that Zig carries:
 #
 # 1. Compile. Every source of the product (the -macos.cpp half of each pair),
-#    of the shared test support and of the install transaction's test, for macOS 12 and 13 on arm64 and x86_64,
+#    of the shared test support and of the install transaction's test, for
+#    macOS 12 on arm64 and x86_64 (the product's sources also for macOS 13 on
+#    arm64),
 #    with the build's warnings, -Wmissing-prototypes and -Werror, and with
 #    libc++'s availability marks on (Zig switches them off by default), so a
 #    library call that macOS 12 lacks fails here as it would on a Mac. Each
@@ -37,7 +39,12 @@
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$source_dir/build}" && pwd)
-compile_targets=(aarch64-macos.12.0 x86_64-macos.12.0 aarch64-macos.13.0 x86_64-macos.13.0)
+# Everything for the deployment target on both architectures, which the link
+# needs; the product's own sources once more for macOS 13 on one of them:
+# what the newer floor marks deprecated or unavailable is the same for both
+# architectures, and the tests never ship.
+compile_targets=(aarch64-macos.12.0 x86_64-macos.12.0)
+product_only_targets=(aarch64-macos.13.0)
 link_targets=(aarch64-macos.12.0 x86_64-macos.12.0)
 
 fail() { echo "macos compile: $*" >&2; exit 1; }
@@ -118,6 +125,9 @@ jobs=()
 for source in "${sources[@]}" "${test_sources[@]}"; do
   for target in "${compile_targets[@]}"; do jobs+=("$target" "$source"); done
 done
+for source in "${sources[@]}"; do
+  for target in "${product_only_targets[@]}"; do jobs+=("$target" "$source"); done
+done
 
 # object_of TARGET SOURCE: where the object of SOURCE for TARGET goes.
 object_of() {
@@ -170,7 +180,7 @@ for ((i = 0; i < ${#jobs[@]}; i += 2)); do
   fi
 done
 ((failed == 0)) || fail "$failed of $(( ${#jobs[@]} / 2 )) compiles failed"
-echo "macos compile: $(( ${#jobs[@]} / 2 )) compiles for ${compile_targets[*]}, all clean"
+echo "macos compile: $(( ${#jobs[@]} / 2 )) compiles for ${compile_targets[*]} (the product also for ${product_only_targets[*]}), all clean"
 
 # ---- The link ---------------------------------------------------------------
 

@@ -3,7 +3,8 @@
 # and runs the whole test suite there (the workflow preset "asan", in
 # build-asan). Any
 # sanitizer report ends its test with a failure. The real Blender test is left
-# out: it runs Blender, not this program's code.
+# out (it runs Blender, not this program's code), and so are the checks that
+# start nothing of the build (CMakePresets.json's asan test filter).
 #
 # Usage: scripts/sanitize.sh   (extra arguments go to ctest, such as -R crash)
 set -euo pipefail
