@@ -7,7 +7,7 @@
 // source, reading a property list) are SystemErrors: they say what was
 // attempted, on which path and why it failed, in one sentence that can go
 // straight into an error box. Other errors stay inside the layer that raises
-// them (base/plist.h's NotAPropertyList becomes a SystemError where an
+// them (engine/plist.h's NotAPropertyList becomes a SystemError where an
 // Info.plist is read); anything else that escapes gets the error box's
 // sentence for the unexpected.
 #pragma once

@@ -1,5 +1,7 @@
-// What the pieces of the file-system layer share among themselves (fs.cpp,
-// move.cpp, dirlock.cpp): the test-only hooks every operation passes and the
+// What the pieces of the file-system layer share among themselves (fs.cpp on
+// paths, fs_held.cpp on held directories, fs_walk.cpp the link-free ways,
+// fs_remove.cpp removal, fs_hooks.cpp the test hooks, and move.cpp,
+// dirlock.cpp): the test-only hooks every operation passes and the
 // link-free way to the item a write acts on. Errors name what was attempted by
 // one of the phrases texts::attempt (base/texts.h).
 // Internal to the layer.
@@ -7,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,6 +41,26 @@ bool enterQuietly(Operation operation, const path& item);
 // A failed move names both of its ends.
 [[noreturn]] void raiseMove(const path& from, const path& to, int code);
 [[noreturn]] void raiseMove(const path& from, const path& to);  // errno
+
+// Whether a test asked for the component walk in every case.
+bool componentWalk();
+
+// `text` without its trailing slashes, "/" kept as it is.
+std::string withoutTrailingSlashes(std::string text);
+
+// mkdirat with exact permissions: mkdirat's mode passes through the umask, so
+// the bits are set again afterwards. A directory whose mode cannot be set is
+// taken away again rather than left with the wrong permissions; a link
+// swapped in for it meanwhile is the guard's refusal. False when mkdirat
+// failed (errno set).
+bool makeDirectoryAt(int parent, const std::string& name, const path& shown, std::optional<mode_t> permissions);
+
+// Opens `name` in `parent` for reading, as a folder, never through a link.
+int openReadableAt(int parent, const char* name);
+
+// Reads an open file whole; only regular files are read at all (a device
+// could never end). Errors name `shown`.
+std::string readOpen(const Descriptor& fd, const path& shown, std::optional<std::uint64_t> limit);
 
 // The names in an open directory, "." and ".." left out. Takes ownership of
 // `fd`. Errors name `shown`.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# On a Mac, base/plist-macos.cpp compiles its own CoreFoundation declarations
+# On a Mac, engine/plist-macos.cpp compiles its own CoreFoundation declarations
 # (those the Linux compile check relies on) beside the real header when
 # VOSTREL_CHECK_DECLARATIONS is set. That check must turn any drift between
 # the two into a compile error. Here, without a Mac, a stand-in for the real
@@ -62,7 +62,7 @@ H
 compile() {
   "$cxx" -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror \
     -DVOSTREL_CHECK_DECLARATIONS -I "$source_dir" -I "$generated" -isystem "$work/mactypes" -isystem "$1" \
-    "$source_dir/base/plist-macos.cpp" >"$work/said" 2>&1
+    "$source_dir/engine/plist-macos.cpp" >"$work/said" 2>&1
 }
 
 compile "$work/sound" || { cat "$work/said" >&2; fail "the file does not compile beside a header that matches it"; }

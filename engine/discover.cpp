@@ -9,7 +9,7 @@
 #include "base/error.h"
 #include "base/fs.h"
 #include "base/guard.h"
-#include "base/plist.h"
+#include "engine/plist.h"
 #include "base/texts.h"
 #include "engine/engine.h"
 #include "engine/layout.h"

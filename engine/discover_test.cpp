@@ -77,7 +77,7 @@ TEST_F(Discovery, ListsVersionDirectoriesAndTheApplication) {
       {"a binary property list", {"5.2"}, {}, binaryInfoPlist("6.1.3"), {{"5.2", kUser}, {"6.1", kApp}}},
       {"an application version that is no version", {"5.2"}, {}, infoPlist("1.0"), {{"5.2", kUser}}},
       {"an application version without digits", {"5.2"}, {}, infoPlist("Blender"), {{"5.2", kUser}}},
-      // Every other shape reads as no version (base/plist_test.cpp).
+      // Every other shape reads as no version (engine/plist_test.cpp).
       {"a list of another shape", {"5.2"}, {}, xmlPlist("<array><string>6.0</string></array>"), {{"5.2", kUser}}},
   };
   for (const Case& c : cases) {
@@ -127,7 +127,7 @@ TEST_F(Discovery, ALinkedBaseOrAncestorStopsDiscovery) {
 
 TEST_F(Discovery, AnInfoPlistThatIsNoPropertyListStopsDiscovery) {
   fs::create_directories(base / "5.2");
-  // Each form of bytes that is no property list is base/plist_test.cpp's;
+  // Each form of bytes that is no property list is engine/plist_test.cpp's;
   // here, that discovery says so in its sentence.
   const std::string full = binaryInfoPlist("6.0");
   const std::string cases[] = {

@@ -156,7 +156,7 @@ TEST_F(EdgesTest, InfoPlistOfEachOutcome) {
   // Only the application says there is a 5.2: no user folder exists yet, so
   // an installation would have to create the whole Blender tree. One form of
   // each outcome and the huge ones; every shape of a property list is
-  // base/plist_test.cpp's.
+  // engine/plist_test.cpp's.
   const path plist = box.plist();
   const std::string bigText(40 << 20, 'x');  // 40 MiB, above any payload
   enum class Then { installs, notDetected, notAPropertyList };

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "base/plist_system.h"
+#include "engine/plist_system.h"
 
 namespace vostrel::plist::system {
 

@@ -1,9 +1,9 @@
-#include "base/plist.h"
+#include "engine/plist.h"
 
 #include <cstdint>
 #include <limits>
 
-#include "base/plist_system.h"
+#include "engine/plist_system.h"
 
 namespace vostrel {
 

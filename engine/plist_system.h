@@ -1,6 +1,6 @@
 // What the property-list reader asks of each system, one file per system:
-// base/plist-linux.cpp (libplist) and base/plist-macos.cpp (CoreFoundation,
-// the reader macOS itself uses). Internal to base/plist.cpp.
+// engine/plist-linux.cpp (libplist) and engine/plist-macos.cpp (CoreFoundation,
+// the reader macOS itself uses). Internal to engine/plist.cpp.
 #pragma once
 
 #include <string>

@@ -93,7 +93,7 @@ CFIndex CFStringGetBytes(CFStringRef theString, CFRange range, CFStringEncoding 
 
 #include <string>
 
-#include "base/plist_system.h"
+#include "engine/plist_system.h"
 
 namespace vostrel::plist::system {
 

@@ -1,6 +1,6 @@
 // Property lists in every form an Info.plist could come in: both encodings,
 // every shape of the value, and bytes that are no property list at all.
-#include "base/plist.h"
+#include "engine/plist.h"
 
 #include <plist/plist.h>
 
