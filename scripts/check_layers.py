@@ -1,15 +1,15 @@
 #!/usr/bin/env python3
 """Holds the tree's includes to one direction.
 
-1. Layers. A test (*_test.cpp) or fuzz target (*_fuzz.cpp) in a layer's
-   folder includes only that folder, the folders below it, and the tests'
-   helpers (testsupport/, tools/). Two folders whose tests include each other
-   fail too, as one of the two edges goes upwards. The product's own sources
-   need no check here: the build gives each layer's library the include roots
-   of its own folder and of those below it only (CMakeLists.txt), so a
-   wrong-way include, or one of testsupport/ or tools/, does not compile. The
-   tests cannot be held that way, since their helpers see the whole tree, nor
-   is the fuzz target part of the default build.
+1. Layers. Every file in a layer's folder includes only that folder and the
+   folders below it: the product's sources, its tests (*_test.cpp) and the
+   fuzz target (*_fuzz.cpp) alike. Tests and the fuzz target may also include
+   the tests' helpers (testsupport/, tools/); the product never includes
+   those. Two folders whose tests include each other fail too, as one of the
+   two edges goes upwards. The build's include roots (CMakeLists.txt) make a
+   wrong-way include in the product fail to compile as well; this check is
+   the one that sees every file, tests and fuzz target included, whatever
+   was built.
 
 2. Pieces. No two pieces of one folder include each other, directly or
    around a ring: within a folder, too, one piece is built on the other,
@@ -84,14 +84,15 @@ def check_layers(root, problems):
     rank = {folder: i for i, folder in enumerate(LAYERS)}
     for folder in LAYERS:
         for path in sources(root, folder):
-            if not (path.name.endswith("_test.cpp") or path.name.endswith("_fuzz.cpp")):
-                continue
+            product = not (path.name.endswith("_test.cpp") or path.name.endswith("_fuzz.cpp"))
             for line, included in includes(path, QUOTED):
                 if "/" not in included:
                     continue
                 other = included.split("/", 1)[0]
                 if rank.get(other, -1) > rank[folder]:
                     problems.append(f"{path.relative_to(root)}:{line}: {folder}/ includes {other}/, a layer above it")
+                elif product and other in BESIDE:
+                    problems.append(f"{path.relative_to(root)}:{line}: {folder}/ includes {other}/, which only tests include")
 
 
 def stem_of(path):
@@ -261,7 +262,7 @@ def main(arguments):
         print(problem, file=sys.stderr)
     if problems:
         return 1
-    print(f"the tests hold to the layers ({' '.join(LAYERS)}), no two pieces of a folder include each other,"
+    print(f"every source, test and fuzz target holds to the layers ({' '.join(LAYERS)}), no two pieces of a folder include each other,"
           f" and {', '.join(WITHOUT_QT)} reach no Qt header short of {BOXES}")
     return 0
 
