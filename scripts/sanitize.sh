@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything once more with AddressSanitizer and UndefinedBehaviorSanitizer
-# and runs the whole test suite there (the workflow preset "asan", in
-# build-asan). Any
+# Builds everything once more with AddressSanitizer and UndefinedBehaviorSanitizer,
+# unoptimised (-O0 -g1), and runs the whole test suite there (the workflow
+# preset "asan", in build-asan). Any
 # sanitizer report ends its test with a failure. The real Blender test is left
 # out (it runs Blender, not this program's code), and so are the checks that
 # start nothing of the build (CMakePresets.json's asan test filter).
