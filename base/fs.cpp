@@ -207,15 +207,9 @@ void removeAt(int parent, const std::string& name, const path& shown, bool recla
 bool mayHoldMount(int folder) {
   struct stat here {};
   if (::fstat(folder, &here) != 0) return true;
-  const int listing = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-  if (listing < 0) return true;
-  if (::lseek(listing, 0, SEEK_SET) != 0) {
-    ::close(listing);
-    return true;
-  }
   std::vector<std::string> children;
   try {
-    children = names(listing, {});
+    children = namesFromStart(folder, {});
   } catch (const SystemError&) {
     return true;
   }

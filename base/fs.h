@@ -210,6 +210,14 @@ std::optional<bool> isDirectory(const Directory& directory, const path& relative
 // move, from `name` in `from`. A failure names from.location() / name.
 void move(const Directory& from, const std::string& name, const path& to);
 
+// The names in the folder open as `folder`, "." and ".." left out: all of
+// them, whatever read that descriptor before (the listing reads a duplicate
+// of it from the start). No test hook runs and no planted fault applies: it
+// is how the moves, the clean-ups and their looks below a folder they hold
+// list it, none of them an operation of its own. Errors
+// (texts::attempt::kListDirectory) name `shown`.
+std::vector<std::string> namesFromStart(int folder, const path& shown);
+
 // ---------------------------------------------------------------------------
 // Links met on the way
 

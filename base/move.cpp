@@ -88,17 +88,9 @@ void copyItem(int fromDirectory, const std::string& fromName, int toDirectory, c
 // Copies everything in the folder `source` into the folder `copy`, both held
 // open.
 void copyChildren(int source, int copy, const path& from, const path& to) {
-  const int listing = ::fcntl(source, F_DUPFD_CLOEXEC, 0);
-  if (listing < 0) raiseMove(from, to);
-  // A duplicate shares the folder's reading position: whatever read it
-  // before (the look at it before its copy) left it at its end.
-  if (::lseek(listing, 0, SEEK_SET) != 0) {
-    ::close(listing);
-    raiseMove(from, to);
-  }
   std::vector<std::string> children;
   try {
-    children = names(listing, from);
+    children = namesFromStart(source, from);
   } catch (const SystemError& error) {
     raiseMove(from, to, error.code());
   }
@@ -218,15 +210,9 @@ bool sameBytes(int a, int b) {
 bool heldWithin(int remains, int entry, const std::string& skip) {
   struct stat top {};
   if (::fstat(remains, &top) != 0) return false;
-  const int listing = ::fcntl(remains, F_DUPFD_CLOEXEC, 0);
-  if (listing < 0) return false;
-  if (::lseek(listing, 0, SEEK_SET) != 0) {
-    ::close(listing);
-    return false;
-  }
   std::vector<std::string> children;
   try {
-    children = names(listing, {});
+    children = namesFromStart(remains, {});
   } catch (const SystemError&) {
     return false;
   }
@@ -276,15 +262,9 @@ bool namesOneEntry(const std::string& text) {
 bool heldByItsEntry(int parent, const std::string& name, int folder, const path& backups) {
   const std::string mark = movedAwayMark(name);
   const std::optional<std::string> inside = readMark(folder, mark);
-  const int listing = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-  if (listing < 0) return false;
-  if (::lseek(listing, 0, SEEK_SET) != 0) {
-    ::close(listing);
-    return false;
-  }
   std::vector<std::string> children;
   try {
-    children = names(listing, {});
+    children = namesFromStart(folder, {});
   } catch (const SystemError&) {
     return false;
   }
@@ -306,13 +286,7 @@ bool heldByItsEntry(int parent, const std::string& name, int folder, const path&
 // that is missing there (both held open), so that a source a move could not
 // remove is whole where it was again; what is still there is left as it is.
 void restoreFrom(int entry, int place, const path& from, const path& to) {
-  const int listing = ::fcntl(entry, F_DUPFD_CLOEXEC, 0);
-  if (listing < 0) raiseMove(to, from);
-  if (::lseek(listing, 0, SEEK_SET) != 0) {
-    ::close(listing);
-    raiseMove(to, from);
-  }
-  for (const std::string& child : names(listing, to)) {
+  for (const std::string& child : namesFromStart(entry, to)) {
     struct stat here {};
     if (::fstatat(place, child.c_str(), &here, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) raiseMove(to / child, from / child);
@@ -337,15 +311,9 @@ struct Looks {
   bool operator==(const Looks&) const = default;
 };
 
-Looks looksOf(int folder, const std::string& name, const path& from, const path& to) {
-  const int listing = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-  if (listing < 0) raiseMove(from, to);
-  if (::lseek(listing, 0, SEEK_SET) != 0) {
-    ::close(listing);
-    raiseMove(from, to);
-  }
+Looks looksOf(int folder, const std::string& name, const path& from) {
   Looks looks;
-  looks.children = names(listing, from);
+  looks.children = namesFromStart(folder, from);
   std::sort(looks.children.begin(), looks.children.end());
   looks.mark = readMark(folder, movedAwayMark(name));
   return looks;
@@ -454,7 +422,7 @@ void holdSource(Crossing& move) {
   while (::flock(move.sourceFolder.get(), LOCK_EX | LOCK_NB) != 0 && errno == EINTR) {
   }
   if (!sameItem(move.sourceFolder.get(), fromDirectory, move.source.name)) raiseMove(move.from, move.to, ENOENT);
-  move.before = looksOf(move.sourceFolder.get(), move.source.name, move.from, move.to);
+  move.before = looksOf(move.sourceFolder.get(), move.source.name, move.from);
   struct stat package {};
   if (move.before.mark && ::fstatat(move.sourceFolder.get(), kPackageMark, &package, AT_SYMLINK_NOFOLLOW) != 0)
     raiseMove(move.from, move.to, EAGAIN);
@@ -484,7 +452,7 @@ void copyWhole(const Crossing& move) {
       copyChildren(move.sourceFolder.get(), copyLock.get(), move.from, move.to);
       if (::fchmod(copyLock.get(), move.mode) != 0) raiseMove(move.from, move.to);
       if (!sameItem(move.sourceFolder.get(), move.source.directory.get(), move.source.name) ||
-          looksOf(move.sourceFolder.get(), move.source.name, move.from, move.to) != move.before)
+          looksOf(move.sourceFolder.get(), move.source.name, move.from) != move.before)
         raiseMove(move.from, move.to, EAGAIN);
     } else {
       partial = partialName(move.destination.name);
@@ -641,13 +609,7 @@ void emptyInPlace(int directory, const std::string& name, int folder, const path
   struct stat st {};
   if (::fstatat(folder, kPackageMark, &st, AT_SYMLINK_NOFOLLOW) == 0)
     removeAt(folder, kPackageMark, from / kPackageMark, false, stillOurs);
-  const int listing = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-  if (listing < 0) raise(attempt::kRemove, from);
-  if (::lseek(listing, 0, SEEK_SET) != 0) {
-    ::close(listing);
-    raise(attempt::kRemove, from);
-  }
-  for (const std::string& child : names(listing, from))
+  for (const std::string& child : namesFromStart(folder, from))
     if (child != mark) removeAt(folder, child, from / child, false, stillOurs);
   // The folder cannot go while its mark is in it, and an empty folder says
   // nothing of itself: the same mark stands beside it from before the inner
