@@ -73,16 +73,6 @@ bool mayHoldMount(int folder);
 // longer leads to.
 void removeHeld(const Directory& parent, const std::string& name, const Directory& item, bool checked);
 
-// Empties the folder `name` in `directory`, held open (and locked) as
-// `folder`, where it stands, and removes it: first its movedAwayMark
-// (base/move.h) goes in, naming `entry` (written afresh), or kept as it is
-// when there is no `entry` (a clean-up finishing what a killed move began),
-// then its __init__.py goes, then everything else, the mark last. Every
-// removal first checks that `name` still leads to `folder`; the first time
-// it does not, RemovalStopped. Errors name `shown`. For a folder the file
-// system cannot rename (base/move.cpp).
-void emptyInPlace(int directory, const std::string& name, int folder, const path& shown, const std::string* entry);
-
 // Opens the directory at `path` (absolute, or relative to the working
 // directory) with the system's anchor flags, only to act inside it with *at()
 // calls, without following a symbolic link in any component: ELOOP when one
