@@ -7,13 +7,14 @@
 // (fileExists, isDirectory, realPath) are results, not errors.
 //
 // Every write (createDirectory, move in base/move.h, remove, removeOwn,
-// setPermissions, createSymbolicLink, writeFile) acts through a descriptor of the directory
-// that holds its item, opened without following a symbolic link in any
-// component, and never follows a link as its last component either. A link
-// met on the way, even one swapped in after the path guard looked, stops the
-// write with the guard's own refusal, InstallError texts::kLinkRefused
-// (base/texts.h) naming the linked component (refuseLink below). Reads follow links, except
-// those relative to a Directory, which never follow one.
+// setPermissions, createSymbolicLink, writeFile) acts through a descriptor of
+// the directory that holds its item, opened without following a symbolic
+// link in any component, and never follows a link as its last component
+// either. A link met on the way, even one swapped in after the path guard
+// looked, stops the write with the guard's own refusal, InstallError
+// texts::kLinkRefused (base/texts.h) naming the linked component (refuseLink
+// below). Reads follow links, except those relative to a Directory, which
+// never follow one.
 //
 // No removal ever crosses into another file system: a folder whose device
 // differs from its parent's, or that is the root of a mount of its own (a

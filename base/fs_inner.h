@@ -1,7 +1,7 @@
 // What the pieces of the file-system layer share among themselves (fs.cpp,
 // fs_listing.cpp, move.cpp, dirlock.cpp): the test-only hooks every operation
-// passes and the link-free way to the item a write acts on. Errors name what was attempted by
-// one of the phrases texts::attempt (base/texts.h).
+// passes and the link-free way to the item a write acts on. Errors name what
+// was attempted by one of the phrases texts::attempt (base/texts.h).
 // Internal to the layer.
 #pragma once
 

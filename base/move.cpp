@@ -417,14 +417,14 @@ void removeTakenOut(const Crossing& move, const std::string& hidden) {
 // The copy is made under a hidden name beside `to` and renamed into place
 // only once it is whole, so that `to` appears in one step as a rename would
 // make it: nobody else (a second mover, a program reading `to`) ever finds a
-// partial copy there, takes it for the real thing or writes into it meanwhile. The
-// source leaves its place the same way, by one rename to a hidden name beside
-// it, before it is removed: a removal that stops halfway (a read-only folder,
-// a mount inside) then leaves its remains under that name, never a
-// half-emptied folder where the source was. Only where the file system
-// refuses to rename the source folder at all (EXDEV within itself: an overlay
-// without redirect_dir) is it emptied in its place, its whole copy being at
-// `to` by then.
+// partial copy there, takes it for the real thing or writes into it
+// meanwhile. The source leaves its place the same way, by one rename to a
+// hidden name beside it, before it is removed: a removal that stops halfway
+// (a read-only folder, a mount inside) then leaves its remains under that
+// name, never a half-emptied folder where the source was. Only where the
+// file system refuses to rename the source folder at all (EXDEV within
+// itself: an overlay without redirect_dir) is it emptied in its place, its
+// whole copy being at `to` by then.
 void moveAcrossFileSystems(Crossing& move) {
   holdSource(move);
   copyWhole(move);

@@ -47,6 +47,7 @@ bool isStagingName(std::string_view name) {
   return isUUID(name);
 }
 
+// A failed step of an emptying, for the reason errno holds, naming `shown`.
 [[noreturn]] void raiseRemove(const path& shown) { throw SystemError(texts::attempt::kRemove, shown, errno); }
 
 // The text of the moved-away mark `mark` in `directory`: nothing when there
