@@ -3,11 +3,8 @@
 #include <sys/file.h>
 
 #include <cerrno>
-#include <optional>
 
-#include "base/error.h"
 #include "base/fs_inner.h"
-#include "base/move.h"
 
 namespace vostrel::fm {
 
@@ -19,34 +16,23 @@ LockState tryLock(const Directory& directory) {
   }
 }
 
-void removeIfAbandoned(const Directory& parent, const std::string& name, const std::string& privateName,
-                       const std::function<bool(const Directory& folder)>& movedAway) {
+bool mayHoldMount(const Directory& folder) { return inner::mayHoldMount(folder.descriptor()); }
+
+int renameExclusively(const Directory& parent, const std::string& from, const std::string& to) {
+  return inner::renameExclusive(parent.descriptor(), from.c_str(), parent.descriptor(), to.c_str()) == 0 ? 0 : errno;
+}
+
+void removeWhileItLeads(const Directory& parent, const std::string& name, const Directory& folder) {
+  inner::removeHeld(parent, name, folder, true);
+}
+
+void removeWithin(const Directory& parent, const std::string& name, const Directory& folder,
+                  const std::string& child) {
   try {
-    const std::optional<Directory> folder = openOwnDirectoryAt(parent, name);
-    // Held by someone, or on a file system without locks (where nobody can
-    // tell a leftover from a folder in use): left alone.
-    if (!folder || tryLock(*folder) != LockState::held || !leadsTo(parent, name, *folder)) return;
-    if (movedAway && (!isMovedAway(*folder, name) || !movedAway(*folder))) return;
-    // A folder that holds a mount keeps its name: what stays of it (the
-    // mount, and the folders on the way to it) stays where it was.
-    if (!inner::mayHoldMount(folder->descriptor())) {
-      if (inner::renameExclusive(parent.descriptor(), name.c_str(), parent.descriptor(), privateName.c_str()) == 0) {
-        if (leadsTo(parent, privateName, *folder)) inner::removeHeld(parent, privateName, *folder, true);
-        return;
-      }
-      // EXDEV: a folder the file system cannot rename (an overlay's lower
-      // layer) is emptied under its own name, with the same checks.
-      if (errno != EXDEV) return;
-    }
-    if (!leadsTo(parent, name, *folder)) return;
-    if (movedAway) {
-      inner::emptyInPlace(parent.descriptor(), name, folder->descriptor(), folder->location(), nullptr);
-    } else {
-      inner::removeHeld(parent, name, *folder, true);
-    }
-  } catch (const SystemError&) {
-  } catch (const InstallError&) {
+    inner::removeAt(folder.descriptor(), child, folder.location() / child, false,
+                    [&] { return leadsTo(parent, name, folder); });
   } catch (const inner::RemovalStopped&) {
+    throw FolderTaken{};
   }
 }
 

@@ -6,14 +6,15 @@
 // naming the operation, the path and the system's reason. "Not there" answers
 // (fileExists, isDirectory, realPath) are results, not errors.
 //
-// Every write (createDirectory, move, remove, removeOwn, setPermissions,
-// createSymbolicLink, writeFile) acts through a descriptor of the directory
-// that holds its item, opened without following a symbolic link in any
-// component, and never follows a link as its last component either. A link
-// met on the way, even one swapped in after the path guard looked, stops the
-// write with the guard's own refusal, InstallError texts::kLinkRefused
-// (base/texts.h) naming the linked component (refuseLink below). Reads follow links, except
-// those relative to a Directory, which never follow one.
+// Every write (createDirectory, move in base/move.h, remove, removeOwn,
+// setPermissions, createSymbolicLink, writeFile) acts through a descriptor of
+// the directory that holds its item, opened without following a symbolic
+// link in any component, and never follows a link as its last component
+// either. A link met on the way, even one swapped in after the path guard
+// looked, stops the write with the guard's own refusal, InstallError
+// texts::kLinkRefused (base/texts.h) naming the linked component (refuseLink
+// below). Reads follow links, except those relative to a Directory, which
+// never follow one.
 //
 // No removal ever crosses into another file system: a folder whose device
 // differs from its parent's, or that is the root of a mount of its own (a
@@ -103,30 +104,8 @@ std::optional<bool> isDirectory(const path& entry);
 void createDirectory(const path& directory, bool intermediates,
                      std::optional<mode_t> permissions = std::nullopt);
 
-// Moves a file or a whole tree; fails when `to` exists, an empty directory
-// included. A failure names both ends: SystemError texts::kFailedBetween with
-// texts::attempt::kMove, `from`, `to` and the reason.
-//
-// Across file systems (base/move.cpp) it copies (links as links, modes kept)
-// under the hidden name partialName(to's name) beside `to` (base/move.h),
-// holding an exclusive lock on the copy's folder while it is made so that
-// no clean-up takes it meanwhile, and renames the whole copy into place; a
-// failed copy is removed and the source stays whole. Then the source goes
-// out of its place in one step, renamed to partialName(from's name) beside
-// itself, and only then is it removed; should that rename fail, the copy is
-// removed again and everything is as it was. So `from` is never seen
-// half-removed: either it is whole where it was, or it is gone with the
-// whole copy at `to`. Should the renamed source resist removal, the error is
-// thrown with `from` gone and `to` whole, and what is left of the source
-// stays under its hidden name, for the next installation to clear (see
-// fm::moveAside in base/move.h for a move that puts it back instead). A copy
-// whose source was taken out of its place or emptied where it stands while
-// it was made is not kept (EAGAIN). Where the file system cannot rename the
-// source folder at all, it is emptied where it stands under its mark
-// (base/move.h); should that fail, it is made whole there again from the
-// copy, the copy goes, and fm::SourceKept tells why. Devices, pipes and
-// sockets are not copied (ENOTSUP).
-void move(const path& from, const path& to);
+// Moving a file or a whole tree, across file systems too: fm::move and
+// fm::moveAside (base/move.h).
 
 // Removes a file, a link or a whole tree (links are removed, never followed;
 // mounts are left, see above). Fails when nothing is there, and when `item`
@@ -162,7 +141,7 @@ path standardized(const path& item);
 
 // ---------------------------------------------------------------------------
 // Directories held open, and what is done relative to them. A `relative`
-// path names an item below the directory ("vostrel/__init__.py"); every
+// path names an item below the directory ("sub/file.txt"); every
 // component of it is opened without following a link, and a link met stops
 // the operation with the guard's refusal naming directory.location() /
 // relative. Errors name that path too.
@@ -207,8 +186,14 @@ void setPermissions(const Directory& directory, const path& relative, mode_t per
 // The names in directory / relative ("" for the directory itself).
 std::vector<std::string> contents(const Directory& directory, const path& relative);
 std::optional<bool> isDirectory(const Directory& directory, const path& relative);
-// move, from `name` in `from`. A failure names from.location() / name.
-void move(const Directory& from, const std::string& name, const path& to);
+
+// The names in the folder open as `folder`, "." and ".." left out: all of
+// them, whatever read that descriptor before (the listing reads a duplicate
+// of it from the start). No test hook runs and no planted fault applies: it
+// is how the moves, the clean-ups and their looks below a folder they hold
+// list it, none of them an operation of its own. Errors
+// (texts::attempt::kListDirectory) name `shown`.
+std::vector<std::string> namesFromStart(int folder, const path& shown);
 
 // ---------------------------------------------------------------------------
 // Links met on the way

@@ -155,18 +155,14 @@ void setPermissions(const Directory& directory, const path& relative, mode_t per
 std::vector<std::string> contents(const Directory& directory, const path& relative) {
   const path shown = relative.empty() ? directory.location() : directory.location() / relative;
   enter(Operation::contents, attempt::kListDirectory, shown);
-  Descriptor fd;
-  if (relative.empty()) {
-    fd = Descriptor(::fcntl(directory.descriptor(), F_DUPFD_CLOEXEC, 0));
-  } else {
-    const Place place = placeAt(directory, relative);
-    if (place.error != 0) raise(attempt::kListDirectory, shown, place.error);
-    fd = Descriptor(openReadableAt(place.directory.get(), place.name.c_str()));
-    if (!fd.valid() && errno == ELOOP) refuseLink(shown);
+  if (relative.empty()) return namesFromStart(directory.descriptor(), shown);
+  const Place place = placeAt(directory, relative);
+  if (place.error != 0) raise(attempt::kListDirectory, shown, place.error);
+  Descriptor fd(openReadableAt(place.directory.get(), place.name.c_str()));
+  if (!fd.valid()) {
+    if (errno == ELOOP) refuseLink(shown);
+    raise(attempt::kListDirectory, shown);
   }
-  if (!fd.valid()) raise(attempt::kListDirectory, shown);
-  // A listing's descriptor starts where the last one stopped otherwise.
-  if (relative.empty() && ::lseek(fd.get(), 0, SEEK_SET) != 0) raise(attempt::kListDirectory, shown);
   return names(fd.release(), shown);
 }
 

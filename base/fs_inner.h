@@ -1,9 +1,9 @@
 // What the pieces of the file-system layer share among themselves (fs.cpp on
 // paths, fs_held.cpp on held directories, fs_walk.cpp the link-free ways,
-// fs_remove.cpp removal, fs_hooks.cpp the test hooks, and move.cpp,
-// dirlock.cpp): the test-only hooks every operation passes and the
-// link-free way to the item a write acts on. Errors name what was attempted by
-// one of the phrases texts::attempt (base/texts.h).
+// fs_remove.cpp removal, fs_listing.cpp a held folder's listing, fs_hooks.cpp
+// the test hooks, and move.cpp, dirlock.cpp): the test-only hooks every
+// operation passes and the link-free way to the item a write acts on. Errors
+// name what was attempted by one of the phrases texts::attempt (base/texts.h).
 // Internal to the layer.
 #pragma once
 
@@ -95,16 +95,6 @@ bool mayHoldMount(int folder);
 // leftover, so that it never goes on deleting in a folder that its name no
 // longer leads to.
 void removeHeld(const Directory& parent, const std::string& name, const Directory& item, bool checked);
-
-// Empties the folder `name` in `directory`, held open (and locked) as
-// `folder`, where it stands, and removes it: first its movedAwayMark
-// (base/move.h) goes in, naming `entry` (written afresh), or kept as it is
-// when there is no `entry` (a clean-up finishing what a killed move began),
-// then its __init__.py goes, then everything else, the mark last. Every
-// removal first checks that `name` still leads to `folder`; the first time
-// it does not, RemovalStopped. Errors name `shown`. For a folder the file
-// system cannot rename (base/move.cpp).
-void emptyInPlace(int directory, const std::string& name, int folder, const path& shown, const std::string* entry);
 
 // Opens the directory at `path` (absolute, or relative to the working
 // directory) with the system's anchor flags, only to act inside it with *at()

@@ -1,7 +1,6 @@
-// Removal, never through a link and never into another mount: the listing
-// of a folder, the recursive removal by descriptor, the look for mounts
+// Removal, never through a link and never into another mount: the recursive
+// removal by descriptor, the look for mounts
 // below a folder, and the removal of a folder held open.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,48 +18,7 @@ namespace vostrel::fm {
 using namespace inner;
 namespace attempt = texts::attempt;
 
-namespace {
-
-class DirectoryStream {
-public:
-  explicit DirectoryStream(DIR* dir) : dir_(dir) {}
-  ~DirectoryStream() {
-    if (dir_ != nullptr) ::closedir(dir_);
-  }
-  DirectoryStream(const DirectoryStream&) = delete;
-  DirectoryStream& operator=(const DirectoryStream&) = delete;
-  DIR* get() const { return dir_; }
-
-private:
-  DIR* dir_;
-};
-
-bool isDotOrDotDot(const char* name) {
-  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-}  // namespace
-
 namespace inner {
-
-std::vector<std::string> names(int fd, const path& shown) {
-  DirectoryStream dir(::fdopendir(fd));
-  if (dir.get() == nullptr) {
-    const int code = errno;
-    ::close(fd);
-    raise(attempt::kListDirectory, shown, code);
-  }
-  std::vector<std::string> result;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir.get());
-    if (entry == nullptr) {
-      if (errno != 0) raise(attempt::kListDirectory, shown);
-      return result;
-    }
-    if (!isDotOrDotDot(entry->d_name)) result.emplace_back(entry->d_name);
-  }
-}
 
 bool crossesMount(int parent, const char* name, const struct stat& parentStat, const struct stat& st) {
   return st.st_dev != parentStat.st_dev || system::isMountRoot(parent, name);
@@ -114,15 +72,9 @@ void removeAt(int parent, const std::string& name, const path& shown, bool recla
 bool mayHoldMount(int folder) {
   struct stat here {};
   if (::fstat(folder, &here) != 0) return true;
-  const int listing = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-  if (listing < 0) return true;
-  if (::lseek(listing, 0, SEEK_SET) != 0) {
-    ::close(listing);
-    return true;
-  }
   std::vector<std::string> children;
   try {
-    children = names(listing, {});
+    children = namesFromStart(folder, {});
   } catch (const SystemError&) {
     return true;
   }
@@ -140,16 +92,10 @@ bool mayHoldMount(int folder) {
 void removeHeld(const Directory& parent, const std::string& name, const Directory& item, bool checked) {
   // Emptied through its own descriptor, so that a name swapped meanwhile
   // cannot lead the removal anywhere else.
-  const int listing = ::fcntl(item.descriptor(), F_DUPFD_CLOEXEC, 0);
-  if (listing < 0) raise(attempt::kRemove, item.location());
-  if (::lseek(listing, 0, SEEK_SET) != 0) {
-    ::close(listing);
-    raise(attempt::kRemove, item.location());
-  }
   std::function<bool()> stillOurs;
   if (checked) stillOurs = [&] { return leadsTo(parent, name, item); };
   try {
-    for (const std::string& child : names(listing, item.location()))
+    for (const std::string& child : namesFromStart(item.descriptor(), item.location()))
       removeAt(item.descriptor(), child, item.location() / child, true, stillOurs);
   } catch (const RemovalStopped&) {
     return;

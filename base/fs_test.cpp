@@ -16,6 +16,7 @@
 
 #include "base/error.h"
 #include "base/fs_test_hooks.h"
+#include "base/move.h"
 #include "testsupport/messages.h"
 #include "testsupport/support.h"
 
@@ -29,6 +30,9 @@ using testing::writeFileWithParents;
 using testing::readWholeFile;
 using testing::snapshot;
 using testing::TempDir;
+
+// fm::move (base/move.h), with the tests' own hidden names.
+void moveItem(const fs::path& from, const fs::path& to) { fm::move(from, to, testing::plainMoves()); }
 
 mode_t modeOf(const fs::path& item) {
   struct stat st {};
@@ -70,13 +74,13 @@ TEST(FileSystem, FailuresNameOperationPathAndReasonAndChangeNothing) {
       {"parent missing", [&] { fm::createDirectory(tmp / "none/d", false); }, "创建目录", tmp / "none/d", ENOENT},
       {"a file on the way", [&] { fm::createDirectory(tmp / "file/d/e", true, 0755); }, "创建目录", tmp / "file",
        ENOTDIR},
-      {"moving nothing", [&] { fm::move(tmp / "none", tmp / "to"); }, "移动", tmp / "none", ENOENT, tmp / "to"},
-      {"moving onto a file", [&] { fm::move(tmp / "dir", tmp / "file"); }, "移动", tmp / "dir", EEXIST, tmp / "file"},
-      {"moving a file onto a file", [&] { fm::move(tmp / "bad.py", tmp / "file"); }, "移动", tmp / "bad.py", EEXIST,
+      {"moving nothing", [&] { moveItem(tmp / "none", tmp / "to"); }, "移动", tmp / "none", ENOENT, tmp / "to"},
+      {"moving onto a file", [&] { moveItem(tmp / "dir", tmp / "file"); }, "移动", tmp / "dir", EEXIST, tmp / "file"},
+      {"moving a file onto a file", [&] { moveItem(tmp / "bad.py", tmp / "file"); }, "移动", tmp / "bad.py", EEXIST,
        tmp / "file"},
-      {"moving onto an empty directory", [&] { fm::move(tmp / "dir", tmp / "empty"); }, "移动", tmp / "dir", EEXIST,
+      {"moving onto an empty directory", [&] { moveItem(tmp / "dir", tmp / "empty"); }, "移动", tmp / "dir", EEXIST,
        tmp / "empty"},
-      {"moving into a missing folder", [&] { fm::move(tmp / "file", tmp / "none/file"); }, "移动", tmp / "file",
+      {"moving into a missing folder", [&] { moveItem(tmp / "file", tmp / "none/file"); }, "移动", tmp / "file",
        ENOENT, tmp / "none/file"},
       {"removing nothing", [&] { fm::remove(tmp / "none"); }, "删除", tmp / "none", ENOENT},
       {"permissions of nothing", [&] { fm::setPermissions(tmp / "none", 0644); }, "设置权限", tmp / "none", ENOENT},
@@ -129,8 +133,8 @@ FaultRow faultRow(fm::Operation operation) {
               }};
     case fm::Operation::move:
       return {"移动", file, [](const fs::path& p) {
-                fm::move(p, p.string() + ".moved");
-                fm::move(p.string() + ".moved", p);
+                moveItem(p, p.string() + ".moved");
+                moveItem(p.string() + ".moved", p);
                 return true;
               }};
     case fm::Operation::remove:
@@ -205,9 +209,9 @@ TEST(FileSystem, MoveFaultMatchesEitherEnd) {
   TempDir tmp;
   writeFileWithParents(tmp / "from", "x");
   fm::setFaults({{fm::Operation::move, tmp / "to", EACCES}});
-  expectFailure(tmp.path(), [&] { fm::move(tmp / "from", tmp / "to"); }, "移动", tmp / "from", EACCES, tmp / "to");
+  expectFailure(tmp.path(), [&] { moveItem(tmp / "from", tmp / "to"); }, "移动", tmp / "from", EACCES, tmp / "to");
   fm::bind();  // starts the program with no planted fault
-  EXPECT_NO_THROW(fm::move(tmp / "from", tmp / "to"));
+  EXPECT_NO_THROW(moveItem(tmp / "from", tmp / "to"));
   EXPECT_EQ(readWholeFile(tmp / "to"), "x");
 }
 
@@ -255,8 +259,8 @@ TEST(FileSystem, EveryWriteRefusesALinkOnItsWay) {
     const Case cases[] = {
         {"a folder", [&] { fm::createDirectory(linked / "sub/new", false, 0755); }, linked},
         {"folders on the way", [&] { fm::createDirectory(linked / "sub/a/b", true, 0755); }, linked},
-        {"moving out", [&] { fm::move(linked / "sub/file", tmp / "moved"); }, linked},
-        {"moving in", [&] { fm::move(tmp / "plain", linked / "sub/plain"); }, linked},
+        {"moving out", [&] { moveItem(linked / "sub/file", tmp / "moved"); }, linked},
+        {"moving in", [&] { moveItem(tmp / "plain", linked / "sub/plain"); }, linked},
         {"removing", [&] { fm::remove(linked / "sub/file"); }, linked},
         {"removing our own", [&] { fm::removeOwn(linked / "sub"); }, linked},
         {"permissions below", [&] { fm::setPermissions(linked / "sub/file", 0600); }, linked},

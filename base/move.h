@@ -1,8 +1,16 @@
-// The hidden names a move across file systems works under (fm::move in
-// base/fs.h): made here and recognised here, so that what a clean-up takes
-// for a move's remains is exactly what a move makes.
+// Moving a file or a whole tree so that it is never seen half-moved: a rename
+// where one will do, and otherwise a copy across file systems, made whole
+// under a hidden name before it takes its real one, and the source's removal.
+// What such a move leaves while it works (its hidden names, and the sign it
+// empties a folder under where the folder cannot be renamed) is named by the
+// layer that knows what is moved, through CrossingRules (the installer's own,
+// and the clean-up of what a killed move left: engine/leftovers.h).
+//
+// A failure names both ends: SystemError texts::kFailedBetween with
+// texts::attempt::kMove, `from`, `to` and the reason, unless said otherwise.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,58 +20,74 @@
 
 namespace vostrel::fm {
 
-// "." + `name` + ".partial-" + a fresh UUID string: the name a copy is made
-// under beside its destination, and the name a source is renamed to beside
-// itself before it is removed.
-std::string partialName(std::string_view name);
+// What a move across file systems leaves to the layer that knows what it
+// moves. The source folder is held open as `folder` from before its copy
+// begins until it is gone; it stands as `name` in `parent`. Every rule but
+// hiddenName may be left empty: no sign, no remains, and a folder that
+// cannot be renamed out of its place stays whole there (the move fails with
+// EXDEV).
+struct CrossingRules {
+  // The name a copy of `name` is made under beside its destination, and the
+  // one a source `name` is renamed to beside itself before it is removed:
+  // hidden, and fresh at every call.
+  std::function<std::string(std::string_view name)> hiddenName;
 
-// The `name` of a partialName(name), or nothing when `entry` has not exactly
-// that form: ".vostrel.partial-<UUID>" => "vostrel".
-std::optional<std::string> partialOf(std::string_view entry);
+  // What of the source folder, besides its top-level names, shows that
+  // someone has set out to empty it where it stands: looked at before and
+  // after the copy, which is not kept when the two differ.
+  std::function<std::optional<std::string>(const Directory& folder, const std::string& name)> emptyingSign;
 
-// "." + `name` + ".moved-away": the file a move puts into its source folder
-// `name` before it empties the folder where it stands, which it does only
-// where the file system cannot rename the folder out of its place (an
-// overlay without redirect_dir), and only once the whole copy is at the
-// destination; its text is the name of that copy (the backup entry). The
-// same mark stands beside the folder from before the inner one goes until
-// after the folder is gone. The mark alone decides nothing: see
-// heldByItsEntry.
-std::string movedAwayMark(std::string_view name);
+  // Whether the source folder is what is left of one being emptied where it
+  // stands (or of one a killed move was emptying): never copied (EAGAIN).
+  std::function<bool(const Directory& folder, const std::string& name)> isRemains;
 
-// Whether the folder `name`, held open as `folder`, holds its movedAwayMark
-// (a regular file, never a link's target).
-bool isMovedAway(const Directory& folder, std::string_view name);
+  // Empties the source folder where it stands and removes it, its whole copy
+  // being the entry `entry` beside the destination, for a file system that
+  // cannot rename the folder out of its place. Each removal only while
+  // `name` in `parent` leads to `folder` (removeWithin, base/dirlock.h:
+  // FolderTaken); a SystemError when something cannot go.
+  std::function<void(const Directory& parent, const std::string& name, const Directory& folder,
+                     const std::string& entry)>
+      emptyInPlace;
 
-// Whether the folder at `folder` holds its mark, or is empty with its mark
-// beside it. Reads only; never through a link.
-bool isMovedAway(const path& folder);
+  // Takes away whatever emptyInPlace left in and beside a folder that is
+  // whole in its place again.
+  std::function<void(const Directory& parent, const std::string& name, const Directory& folder)> unmark;
+};
 
-// Whether the folder at `folder` is remains that may go without a new
-// backup: empty but for its mark (inside or beside it), or holding its mark
-// inside, naming an entry of the folder `backups` that holds everything else
-// in it with the same type and bytes (links' targets, files' contents,
-// folders whole). Anything else, a whole add-on with a mark a killed run
-// left, a file edited since, an entry deleted or changed, a mark planted in
-// someone's own folder, is to be judged as a folder without the mark. Reads
-// only; never through a link, never into another mount.
-bool heldByItsEntry(const path& folder, const path& backups);
+// Moves a file or a whole tree; fails when `to` exists, an empty directory
+// included.
+//
+// Across file systems it copies (links as links, modes kept) under the
+// hidden name rules.hiddenName(to's name) beside `to`, holding an exclusive
+// lock on the copy's folder while it is made so that no clean-up takes it
+// meanwhile, and renames the whole copy into place; a failed copy is removed
+// and the source stays whole. Then the source goes out of its place in one
+// step, renamed to rules.hiddenName(from's name) beside itself, and only
+// then is it removed; should that rename fail, the copy is removed again and
+// everything is as it was. So `from` is never seen half-removed: either it
+// is whole where it was, or it is gone with the whole copy at `to`. Should
+// the renamed source resist removal, the error is thrown with `from` gone and
+// `to` whole, and what is left of the source stays under its hidden name,
+// for the next installation to clear (moveAside puts it back instead). A
+// copy whose source was taken out of its place or emptied where it stands
+// while it was made is not kept (EAGAIN). Where the file system cannot rename
+// the source folder at all, it is emptied where it stands
+// (rules.emptyInPlace); should that fail, it is made whole there again from
+// the copy, the copy goes, and SourceKept tells why. Devices, pipes and
+// sockets are not copied (ENOTSUP).
+void move(const path& from, const path& to, const CrossingRules& rules);
 
-// Clears the remains of such a move of `name` in `parent`: the folder, when
-// heldByItsEntry(…, `backups`) and nobody holds it (removeIfAbandoned in
-// base/dirlock.h), emptied where it stands when it cannot be renamed; an
-// empty folder with the mark beside it; the mark beside once the folder is
-// gone. From a folder that holds a mark naming nothing that holds it, and
-// that nobody holds, only the mark goes. Never throws, never waits.
-void clearMovedAway(const Directory& parent, const std::string& name, const path& backups);
+// move, from `name` in `from`. A failure names from.location() / name.
+void move(const Directory& from, const std::string& name, const path& to, const CrossingRules& rules);
 
-// fm::move (base/fs.h) for a source whose removal after a copy must either
-// finish or be undone: where a folder copied across file systems cannot be
-// removed (emptied in its place, or after its rename to a hidden name: a
-// read-only folder of its, say), it is made whole where it was again from
-// its copy, the copy goes, and SourceKept tells the removal's error. Nothing
-// of the source is then left anywhere but in its place.
-void moveAside(const path& from, const path& to);
+// move for a source whose removal after a copy must either finish or be
+// undone: where a folder copied across file systems cannot be removed
+// (emptied in its place, or after its rename to a hidden name: a read-only
+// folder of its, say), it is made whole where it was again from its copy,
+// the copy goes, and SourceKept tells the removal's error. Nothing of the
+// source is then left anywhere but in its place.
+void moveAside(const path& from, const path& to, const CrossingRules& rules);
 
 // Removes the folder `folder` when it is empty (rmdir: never anything in
 // it), never through a link. Never throws; false when it stays.

@@ -1,6 +1,6 @@
-// fm::move: a rename where one will do, otherwise a copy under a hidden name
-// and the source's removal; and the hidden names themselves, made and
-// recognised in one place so that a clean-up takes exactly what a move makes.
+// fm::move and fm::moveAside: a rename where one will do, otherwise a copy
+// under a hidden name and the source's removal, the hidden names being the
+// caller's (here the tests' own, testing::plainMoves).
 #include "base/move.h"
 
 #include <sys/stat.h>
@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/error.h"
 #include "base/fs.h"
+#include "base/fs_test_hooks.h"
 #include "testsupport/support.h"
 
 namespace vostrel {
@@ -21,38 +23,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::expectFailure;
+using testing::plainMoves;
 using testing::plantTree;
 using testing::writeFileWithParents;
 using testing::snapshot;
 using testing::TempDir;
-
-TEST(Move, PartialNamesAreRecognisedExactlyAsTheyAreMade) {
-  for (const std::string name : {"vostrel", "vostrel-2025-03-04T05-06-07Z-0A1B2C3D-0000-4000-8000-00000000000F"})
-    EXPECT_EQ(fm::partialOf(fm::partialName(name)), name);
-
-  const std::string uuid = "0A1B2C3D-0000-4000-8000-00000000000F";
-  const struct {
-    std::string entry;
-    std::optional<std::string> of;
-  } cases[] = {
-      {".vostrel.partial-" + uuid, "vostrel"},
-      {".a.b.partial-" + uuid, "a.b"},
-      {"vostrel.partial-" + uuid, std::nullopt},                    // not hidden
-      {".partial-" + uuid, std::nullopt},                           // no name
-      {".vostrel.partial-" + uuid + "x", std::nullopt},             // something after
-      {".vostrel.partial-0a1b2c3d-0000-4000-8000-00000000000f", std::nullopt},  // lower case
-      {".vostrel.partial-0A1B2C3D00000-4000-8000-00000000000F", std::nullopt},  // a dash missing
-      {".vostrel-partial-" + uuid, std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(fm::partialOf(c.entry), c.of) << c.entry;
-}
 
 TEST(Move, WithinOneFileSystemTheWholeTreeGoesAcross) {
   TempDir tmp;
   plantTree(tmp / "tree");
   const auto before = snapshot(tmp / "tree");
   fm::createDirectory(tmp / "dest", false);
-  fm::move(tmp / "tree", tmp / "dest/tree");
+  fm::move(tmp / "tree", tmp / "dest/tree", plainMoves());
   EXPECT_FALSE(fs::exists(fs::symlink_status(tmp / "tree")));
   EXPECT_EQ(snapshot(tmp / "dest/tree"), before);
 }
@@ -89,7 +71,7 @@ TEST_F(MoveAcross, CopiesLinksAsLinksKeepsModesAndRemovesTheSource) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fm::move(c.from, c.to);
+    fm::move(c.from, c.to, plainMoves());
     EXPECT_FALSE(fs::exists(fs::symlink_status(c.from)));
     EXPECT_EQ(snapshot(c.to), c.expected);
   }
@@ -102,7 +84,7 @@ TEST_F(MoveAcross, NeverWritesIntoAnExistingDestination) {
   for (const char* name : {"empty", "file"}) {
     SCOPED_TRACE(name);
     const auto there = snapshot(other->path());
-    expectFailure(tmp.path(), [&] { fm::move(tmp / "tree", other->path() / name); }, "移动", tmp / "tree", EEXIST,
+    expectFailure(tmp.path(), [&] { fm::move(tmp / "tree", other->path() / name, plainMoves()); }, "移动", tmp / "tree", EEXIST,
                   other->path() / name);
     EXPECT_EQ(snapshot(other->path()), there);
   }
@@ -115,7 +97,7 @@ TEST_F(MoveAcross, AFailedCopyIsRemovedAndTheSourceStaysWhole) {
   ASSERT_EQ(::mkfifo((tmp / "tree/sub/deeper/pipe").c_str(), 0600), 0);
   const auto before = snapshot(tmp / "tree");
   try {
-    fm::move(tmp / "tree", other->path() / "tree");
+    fm::move(tmp / "tree", other->path() / "tree", plainMoves());
     ADD_FAILURE() << "a pipe was copied";
   } catch (const SystemError& error) {
     EXPECT_EQ(error.code(), ENOTSUP);
@@ -126,6 +108,54 @@ TEST_F(MoveAcross, AFailedCopyIsRemovedAndTheSourceStaysWhole) {
   }
   EXPECT_FALSE(fs::exists(fs::symlink_status(other->path() / "tree")));
   EXPECT_EQ(snapshot(tmp / "tree"), before);
+}
+
+// A source that resists its removal after its copy (a planted removal fault
+// stands for a read-only folder, which root would remove anyway): fm::move
+// leaves what is left of it under its hidden name beside its place, named by
+// the rules, and the whole copy at the destination; moveAside puts it back
+// whole in its place instead, with no copy left, and says why it stayed.
+TEST_F(MoveAcross, ASourceThatResistsRemovalStaysHiddenOrGoesBackWhole) {
+  const auto tree = snapshot(tmp / "tree");
+  for (const bool aside : {false, true}) {
+    SCOPED_TRACE(aside ? "moveAside" : "move");
+    const fs::path to = other->path() / (aside ? "aside" : "moved");
+    fm::setFaults({{fm::Operation::remove, tmp / "tree", EBUSY}});
+    try {
+      if (aside) {
+        fm::moveAside(tmp / "tree", to, plainMoves());
+      } else {
+        fm::move(tmp / "tree", to, plainMoves());
+      }
+      ADD_FAILURE() << "the planted removal fault did not stop the move";
+    } catch (const fm::SourceKept& kept) {
+      EXPECT_TRUE(aside) << "fm::move put its source back";
+      EXPECT_EQ(kept.code(), EBUSY);
+      EXPECT_EQ(kept.path(), tmp / "tree");
+    } catch (const SystemError& error) {
+      EXPECT_FALSE(aside) << "moveAside left its source out of its place";
+      EXPECT_EQ(error.code(), EBUSY);
+      EXPECT_EQ(error.path(), tmp / "tree");
+      EXPECT_EQ(error.destination(), to);
+    }
+    fm::setFaults({});
+    std::vector<std::string> hidden;
+    for (const std::string& name : testing::namesIn(tmp.path()))
+      if (name.starts_with(".tree.moving-")) hidden.push_back(name);
+    if (aside) {
+      EXPECT_EQ(snapshot(tmp / "tree"), tree);
+      EXPECT_TRUE(hidden.empty());
+      EXPECT_FALSE(fs::exists(fs::symlink_status(to)));
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(tmp / "tree")));
+      ASSERT_EQ(hidden.size(), 1u) << "not one remains under the rules' hidden name";
+      EXPECT_EQ(snapshot(tmp / hidden.front()), tree);
+      EXPECT_EQ(snapshot(to), tree);
+      // The next round moves the tree again from its place.
+      fs::remove_all(to);
+      fs::rename(tmp / hidden.front(), tmp / "tree");
+    }
+  }
 }
 
 }  // namespace

@@ -139,8 +139,8 @@ set(link_extra ${CMAKE_SOURCE_DIR}/cmake/macos-link/gui.cpp ${VOSTREL_PAYLOAD_DI
 # header on its own.
 list(TRANSFORM VOSTREL_TESTSUPPORT_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/ OUTPUT_VARIABLE test_sources)
 # And the tests the Mac runs whose compile is not otherwise seen before a Mac
-# builds them: the install transaction's own.
-list(APPEND test_sources ${CMAKE_SOURCE_DIR}/engine/install_test.cpp)
+# builds them: the install transaction's own, and the leftovers'.
+list(APPEND test_sources ${CMAKE_SOURCE_DIR}/engine/install_test.cpp ${CMAKE_SOURCE_DIR}/engine/leftovers_test.cpp)
 file(GLOB test_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/testsupport/*.h)
 list(TRANSFORM VOSTREL_TESTSUPPORT_LINUX_HEADERS PREPEND ${CMAKE_SOURCE_DIR}/ OUTPUT_VARIABLE linux_headers)
 list(REMOVE_ITEM test_headers ${linux_headers})

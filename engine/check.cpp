@@ -14,9 +14,9 @@
 #include "base/fs.h"
 #include "base/guard.h"
 #include "base/texts.h"
-#include "base/move.h"
 #include "engine/backup_name.h"
 #include "engine/engine.h"
+#include "engine/leftovers.h"
 #include "engine/pattern.h"
 
 namespace vostrel {
@@ -122,7 +122,7 @@ void Engine::checkTarget(const Target& target) const {
   // mark names holds all of them. A mark alone proves nothing (a run killed
   // before it named its entry, a file edited since, backups deleted, a mark
   // planted in someone's own folder): anything else is identified as usual.
-  if (fm::heldByItsEntry(addOn, place.backups)) return;
+  if (heldByItsEntry(addOn, place.backups)) return;
 
   const std::filesystem::path identifier = addOn / "__init__.py";
   safeChain(identifier);

@@ -25,6 +25,7 @@
 #include "base/texts.h"
 #include "engine/backup_name.h"
 #include "engine/engine.h"
+#include "engine/leftovers.h"
 #include "engine/set_aside.h"
 #include "engine/staging.h"
 
@@ -141,11 +142,11 @@ private:
 path backUp(BackupFolder& folder, const path& addon) {
   // Remains that the clean-up could not clear (someone holds them) are
   // still marked: never taken for an add-on and moved into the backups.
-  if (fm::isMovedAway(addon)) fail(texts::kAddonTakenByAnother(addon.string()));
+  if (isMovedAway(addon)) fail(texts::kAddonTakenByAnother(addon.string()));
   folder.create();
   const path entry = folder.location() / backupEntryName(std::chrono::system_clock::now());
   try {
-    fm::moveAside(addon, entry);
+    fm::moveAside(addon, entry, addonMoves());
   } catch (const fm::SourceKept& error) {
     // The old add-on could not be emptied out of its place and is whole
     // there again; its copy is gone.
@@ -173,7 +174,7 @@ path backUp(BackupFolder& folder, const path& addon) {
 // system's "File exists".
 void moveIntoPlace(const Staging& staging, const path& addon) {
   try {
-    fm::move(staging.directory(), kAddonName, addon);
+    fm::move(staging.directory(), kAddonName, addon, addonMoves());
   } catch (const SystemError& error) {
     // The failed move names the add-on's place: the staging directory it came
     // from is gone by the time anyone reads the message.
@@ -270,7 +271,7 @@ std::optional<path> Engine::install(const Target& target, const path& payload, b
     // old add-on stays safe in its backup entry.
     if (backup && !vostrel::exists(addon)) {
       try {
-        fm::move(*backup, addon);
+        fm::move(*backup, addon, addonMoves());
       } catch (...) {
         // Across file systems the move back fails late when what is left of
         // the backup entry, renamed out of its place after the copy, resists

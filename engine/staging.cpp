@@ -10,11 +10,8 @@
 
 #include "base/dirlock.h"
 #include "base/error.h"
-#include "base/ids.h"
-#include "base/move.h"
 #include "base/texts.h"
-#include "engine/backup_name.h"
-#include "engine/engine.h"
+#include "engine/leftovers.h"
 
 namespace vostrel {
 
@@ -23,46 +20,10 @@ namespace {
 using std::filesystem::path;
 
 constexpr mode_t kStagingPermissions = 0700;
-constexpr std::string_view kStagingPrefix = "Vostrel-stage-";
-// The name a staging directory has until it is locked.
-constexpr std::string_view kUnlockedSuffix = ".new";
-
-
 // How many fresh names a staging directory may take: a name is given up when
 // a clean-up took the folder before it was locked, or when a rival took the
 // name first.
 constexpr int kStagingAttempts = 8;
-
-// `name` is "Vostrel-stage-" + a UUID string, with ".new" or without.
-bool isStagingName(std::string_view name) {
-  if (!name.starts_with(kStagingPrefix)) return false;
-  name.remove_prefix(kStagingPrefix.size());
-  if (name.ends_with(kUnlockedSuffix)) name.remove_suffix(kUnlockedSuffix.size());
-  return isUUID(name);
-}
-
-// Removes `name` in `parent` when it is this user's folder and no one holds
-// it (fm::removeIfAbandoned): locked, renamed to a fresh name of its own form
-// that no maker uses, and emptied only while that name leads to the folder
-// locked. Cleaning up never changes an outcome: whatever fails is dropped.
-void removeIfAbandoned(const fm::Directory& parent, const std::string& name) {
-  const std::optional<std::string> of = fm::partialOf(name);
-  fm::removeIfAbandoned(parent, name, of ? fm::partialName(*of) : std::string(kStagingPrefix) + uuidString());
-}
-
-// Every entry of `folder` that `wanted` accepts, each removed when
-// abandoned; nothing when the folder cannot be opened (missing, or a link on
-// the way: nothing behind a link is touched).
-template <typename Wanted>
-void removeAbandonedIn(const path& folder, Wanted wanted) {
-  try {
-    const fm::Directory directory = fm::openDirectory(folder);
-    for (const std::string& name : fm::contents(directory, {}))
-      if (wanted(name)) removeIfAbandoned(directory, name);
-  } catch (const SystemError&) {
-  } catch (const InstallError&) {
-  }
-}
 
 // The temporary directory, opened; its errors name it, never the staging
 // directory that was to be made there.
@@ -82,8 +43,8 @@ Staging::Staging(const path& temporary) : temporary_(openTemporary(temporary)) {
   // unlocked; its maker then starts again under a fresh name.
   int lastError = EEXIST;
   for (int attempt = 0; attempt < kStagingAttempts; ++attempt) {
-    const std::string name = std::string(kStagingPrefix) + uuidString();
-    const std::string unlocked = name + std::string(kUnlockedSuffix);
+    const std::string name = stagingName();
+    const std::string unlocked = unlockedStagingName(name);
     std::optional<fm::Directory> made;
     try {
       made.emplace(fm::createDirectoryAt(temporary_, unlocked, kStagingPermissions));
@@ -138,24 +99,6 @@ Staging::~Staging() {
 
 void Staging::requireInPlace() const {
   if (!fm::leadsTo(temporary_, name_, *directory_)) fail(texts::kStagingReplaced(temporary_.location().string()));
-}
-
-void removeAbandonedStaging(const path& temporary) {
-  removeAbandonedIn(temporary, [](const std::string& name) { return isStagingName(name); });
-}
-
-void removeAbandonedPartials(const path& addons, const path& backups) {
-  removeAbandonedIn(addons, [](const std::string& name) { return fm::partialOf(name) == kAddonName; });
-  // The old add-on as a killed update left it while emptying it in its place.
-  try {
-    fm::clearMovedAway(fm::openDirectory(addons), kAddonName, backups);
-  } catch (const SystemError&) {
-  } catch (const InstallError&) {
-  }
-  removeAbandonedIn(backups, [](const std::string& name) {
-    const std::optional<std::string> of = fm::partialOf(name);
-    return of && isBackupEntryName(*of);
-  });
 }
 
 }  // namespace vostrel

@@ -9,8 +9,8 @@
 #include "base/signals.h"
 #include "base/texts.h"
 #include "engine/engine.h"
+#include "engine/leftovers.h"
 #include "engine/set_aside.h"
-#include "engine/staging.h"
 
 namespace vostrel {
 

@@ -28,7 +28,9 @@
 #include "base/error.h"
 #include "base/fs.h"
 #include "base/fs_test_hooks.h"
+#include "base/move.h"
 #include "engine/engine.h"
+#include "engine/leftovers.h"
 #include "testsupport/install_fixture.h"
 #include "testsupport/process.h"
 #include "testsupport/sanitizers.h"
@@ -296,7 +298,7 @@ TEST_F(AttackTest, MoveAcrossFileSystemsNeverLeavesAHalfRemovedSource) {
     const path to = other / "tree";
     std::string message;
     try {
-      fm::move(tree, to);
+      fm::move(tree, to, addonMoves());
     } catch (const SystemError& error) {
       message = error.what();
     }

@@ -16,8 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "base/fs_test_hooks.h"
-#include "base/move.h"
 #include "engine/backup_name.h"
+#include "engine/leftovers.h"
 #include "testsupport/install_fixture.h"
 #include "testsupport/mounts.h"
 #include "testsupport/process.h"
@@ -83,7 +83,7 @@ TEST(OverlayHome, AnUpdateKeepsTheOldAddonWholeInItsBackupAndLeavesNothingBehind
 // in the lower layer as it would be after the overlay's next mount; the old
 // add-on is whole in its backup entry meanwhile, the one its mark names.
 TEST(OverlayHome, WhatAKilledUpdateLeftInThePlaceIsClearedAndNothingElse) {
-  const std::string mark = fm::movedAwayMark("vostrel");
+  const std::string mark = movedAwayMark("vostrel");
   const struct {
     const char* name;
     std::function<void(const support::InstallSandbox&, const std::string& entry)> leave;
@@ -214,7 +214,7 @@ TEST(OverlayHome, ARivalEmptyingTheOldAddonNeverLeavesAPartialEntry) {
       once = true;
       fs::create_directories(box.backups());
       fs::copy(box.addon(), box.backups() / rivalEntry, fs::copy_options::recursive);
-      support::writeFileWithParents(box.addon() / fm::movedAwayMark("vostrel"), rivalEntry);
+      support::writeFileWithParents(box.addon() / movedAwayMark("vostrel"), rivalEntry);
       fs::remove(box.addon() / "__init__.py");
     });
     const support::InstallSandbox::Outcome outcome = box.install();

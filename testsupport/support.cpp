@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "base/error.h"
+#include "base/ids.h"
+#include "base/move.h"
 
 namespace vostrel::testing {
 
@@ -118,6 +120,15 @@ Snapshot snapshot(const fs::path& root) {
 Snapshot without(Snapshot tree, const std::string& prefix) {
   std::erase_if(tree, [&](const auto& item) { return item.first == prefix || item.first.starts_with(prefix + "/"); });
   return tree;
+}
+
+const fm::CrossingRules& plainMoves() {
+  static const fm::CrossingRules rules = [] {
+    fm::CrossingRules plain;
+    plain.hiddenName = [](std::string_view name) { return "." + std::string(name) + ".moving-" + uuidString(); };
+    return plain;
+  }();
+  return rules;
 }
 
 void plantTree(const fs::path& root) {

@@ -14,6 +14,10 @@
 #include <string_view>
 #include <vector>
 
+namespace vostrel::fm {
+struct CrossingRules;
+}
+
 namespace vostrel::testing {
 
 // A fresh folder below the resolved temporary directory, removed with all its
@@ -75,6 +79,12 @@ Snapshot without(Snapshot tree, const std::string& prefix);
 // A tree with everything a move or a removal must handle: nested folders,
 // unusual modes, an empty folder, links relative, absolute and dangling.
 void plantTree(const std::filesystem::path& root);
+
+// The rules of base's moves (base/move.h) in the base layer's own tests,
+// which know nothing of what is moved: hidden names of the tests' own form,
+// "." + name + ".moving-" + a UUID string, and nothing else (no emptying
+// where a folder stands). The add-on's own rules are engine/leftovers.h's.
+const fm::CrossingRules& plainMoves();
 
 // Runs `operation`, which must throw SystemError with this phrase, path (and
 // destination, for a move) and code, and must leave everything below `root`
