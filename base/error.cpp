@@ -8,31 +8,67 @@ namespace vostrel {
 
 void fail(std::string message) { throw InstallError(std::move(message)); }
 
+SystemError::SystemError(const Text<2>& cannot, const std::filesystem::path& path, int code)
+    : SystemError(cannot, path, code, std::strerror(code)) {}
+
+SystemError::SystemError(const Text<3>& cannot, const std::filesystem::path& path,
+                         const std::filesystem::path& destination, int code)
+    : std::runtime_error(cannot(path.string(), destination.string(), std::strerror(code))),
+      cannot_(cannot),
+      path_(path),
+      destination_(destination),
+      code_(code),
+      reason_(std::strerror(code)) {}
+
+SystemError::SystemError(const Text<2>& cannot, const std::filesystem::path& path, int code, std::string reason)
+    : std::runtime_error(cannot(path.string(), reason)),
+      cannot_(cannot),
+      path_(path),
+      code_(code),
+      reason_(std::move(reason)) {}
+
+SystemError::SystemError(const Text<1>& cannot, int code)
+    : std::runtime_error(cannot(std::strerror(code))), cannot_(cannot), code_(code), reason_(std::strerror(code)) {}
+
+SystemError SystemError::naming(const std::filesystem::path& item) const {
+  if (const auto* onOne = std::get_if<Text<2>>(&cannot_)) return SystemError(*onOne, item, code_, reason_);
+  if (const auto* between = std::get_if<Text<3>>(&cannot_)) return SystemError(*between, item, destination_, code_);
+  return *this;
+}
+
 static std::string describe(const std::string& operation, const std::filesystem::path& path,
                             const std::filesystem::path& destination, const std::string& reason) {
   if (destination.empty()) return texts::kFailedOn(operation, path.string(), reason);
   return texts::kFailedBetween(operation, path.string(), destination.string(), reason);
 }
 
-SystemError::SystemError(std::string operation, const std::filesystem::path& path, int code)
-    : SystemError(std::move(operation), path, {}, code) {}
+SystemError::SystemError(const char* operation, const std::filesystem::path& path, int code)
+    : SystemError(operation, path, {}, code) {}
 
-SystemError::SystemError(std::string operation, const std::filesystem::path& path,
+SystemError::SystemError(const std::string& operation, const std::filesystem::path& path, int code)
+    : SystemError(operation.c_str(), path, {}, code) {}
+
+SystemError::SystemError(const char* operation, const std::filesystem::path& path,
                          const std::filesystem::path& destination, int code)
     : std::runtime_error(describe(operation, path, destination, std::strerror(code))),
-      operation_(std::move(operation)),
+      cannot_(texts::kShown.cannotBreakDownTime),
       path_(path),
       destination_(destination),
-      code_(code) {}
+      code_(code),
+      operation_(operation) {}
 
-SystemError::SystemError(std::string operation, const std::filesystem::path& path, int code,
+SystemError::SystemError(const char* operation, const std::filesystem::path& path, int code,
                          const std::string& reason)
     : std::runtime_error(describe(operation, path, {}, reason)),
-      operation_(std::move(operation)),
+      cannot_(texts::kShown.cannotBreakDownTime),
       path_(path),
-      code_(code) {}
+      code_(code),
+      operation_(operation) {}
 
-SystemError::SystemError(std::string operation, int code)
-    : std::runtime_error(texts::kFailed(operation, std::strerror(code))), operation_(std::move(operation)), code_(code) {}
+SystemError::SystemError(const char* operation, int code)
+    : std::runtime_error(texts::kFailed(operation, std::strerror(code))),
+      cannot_(texts::kShown.cannotBreakDownTime),
+      code_(code),
+      operation_(operation) {}
 
 }  // namespace vostrel

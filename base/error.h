@@ -15,6 +15,9 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <variant>
+
+#include "base/placeholders.h"
 
 namespace vostrel {
 
@@ -29,26 +32,37 @@ public:
 // Raises InstallError(message). Never returns.
 [[noreturn]] void fail(std::string message);
 
-// A failed platform call: `operation` is what was attempted, one of the
-// phrases texts::attempt (base/texts.h) such as texts::attempt::kCreateDirectory,
-// `path` the item it was applied to, `code` the errno value. what() is
-// texts::kFailedOn with the operation, the path and the system's reason.
-// An operation between two items (a move) names both, `path` and
-// `destination`: texts::kFailedBetween.
+// A failed platform call, told in the catalogue's own sentence for the
+// operation that failed (the cannot... members of texts::Catalogue,
+// base/texts.h), such as texts::kShown.cannotCreateDirectory: {1} `path`, the
+// item it was applied to, {2} the system's reason for `code`, the errno value.
+// A move between two items names both, `path` and `destination`
+// (cannotMoveTo); the random source and the clock name none.
 class SystemError : public std::runtime_error {
 public:
-  SystemError(std::string operation, const std::filesystem::path& path, int code);
-  SystemError(std::string operation, const std::filesystem::path& path, const std::filesystem::path& destination,
+  SystemError(const Text<2>& cannot, const std::filesystem::path& path, int code);
+  SystemError(const Text<3>& cannot, const std::filesystem::path& path, const std::filesystem::path& destination,
               int code);
   // A failure the system call did not report but the program found in what
   // it read (content that is not a property list, say): `reason` takes the
   // place of the system's text.
-  SystemError(std::string operation, const std::filesystem::path& path, int code, const std::string& reason);
-  // A failed call that concerns no item (the system's random source, the
-  // clock): texts::kFailed.
-  SystemError(std::string operation, int code);
+  SystemError(const Text<2>& cannot, const std::filesystem::path& path, int code, std::string reason);
+  SystemError(const Text<1>& cannot, int code);
 
+  // The same failure told of another name for its item: a staged file by its
+  // place in the add-on once the staging directory that held it is gone.
+  SystemError naming(const std::filesystem::path& item) const;
+
+  // The former form, until every call site names its sentence: `operation`
+  // is one of the phrases texts::attempt.
+  SystemError(const char* operation, const std::filesystem::path& path, int code);
+  SystemError(const std::string& operation, const std::filesystem::path& path, int code);
+  SystemError(const char* operation, const std::filesystem::path& path, const std::filesystem::path& destination,
+              int code);
+  SystemError(const char* operation, const std::filesystem::path& path, int code, const std::string& reason);
+  SystemError(const char* operation, int code);
   const std::string& operation() const noexcept { return operation_; }
+
   // Empty for an operation on no item.
   const std::filesystem::path& path() const noexcept { return path_; }
   // Empty for an operation on one item or on none.
@@ -56,10 +70,12 @@ public:
   int code() const noexcept { return code_; }
 
 private:
-  std::string operation_;
+  std::variant<Text<1>, Text<2>, Text<3>> cannot_;
   std::filesystem::path path_;
   std::filesystem::path destination_;
   int code_;
+  std::string reason_;
+  std::string operation_;
 };
 
 }  // namespace vostrel
