@@ -100,7 +100,7 @@ QLabel* textLabel(const std::string& text, const char* name, QWidget* parent) {
 
 struct BoxIcon {
   QIcon icon;
-  const char* name;  // what a screen reader says for it
+  std::string name;  // what a screen reader says for it
 };
 
 BoxIcon boxIcon(AlertStyle style) {
@@ -255,7 +255,7 @@ int alert(const std::string& title, const std::string& text, const std::vector<s
   auto* icon = new QLabel(&box);
   icon->setObjectName("icon");
   icon->setPixmap(sign.icon.pixmap(kIconSize, kIconSize));
-  icon->setAccessibleName(sign.name);
+  icon->setAccessibleName(QString::fromStdString(sign.name));
   icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
   icon->setFixedWidth(kIconSize);
 

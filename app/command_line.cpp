@@ -53,8 +53,9 @@ std::string usage() {
 }
 
 // What is wrong with the command line, in Chinese and in English.
+// What is wrong, in the catalogue's language and in English beside it.
 struct UsageError {
-  std::string chinese;
+  std::string shown;
   std::string english;
 };
 
@@ -210,7 +211,7 @@ int commandLine(int argc, char** argv) {
   try {
     request = parse(arguments);
   } catch (const UsageError& error) {
-    writeAll(STDERR_FILENO, texts::kUsageErrorLines(error.chinese, error.english));
+    writeAll(STDERR_FILENO, texts::kShown.usageError(error.shown) + texts::kEnglishBeside.usageError(error.english));
     return kUsageError;
   }
   switch (request.action) {

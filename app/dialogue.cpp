@@ -64,8 +64,8 @@ void runAllSteps(const DialogueInputs& inputs) {
   const std::filesystem::path destination = target.place().addon;
   const std::vector<RunningApplication> running = inputs.runningApplications();
   const bool blender = std::any_of(running.begin(), running.end(), isBlender);
-  const char* const plan = fm::fileExists(destination) ? texts::kBackupPlan : texts::kFirstInstall;
-  const char* const blenderNote = blender ? texts::kBlenderRunning : texts::kBlenderMaybeRunning;
+  const std::string plan = fm::fileExists(destination) ? texts::kShown.backupPlan() : texts::kShown.firstInstall();
+  const std::string blenderNote = blender ? texts::kShown.blenderRunning() : texts::kShown.blenderMaybeRunning();
   const std::string confirmation = texts::kConfirmText(target.version, destination.string(), plan, blenderNote);
   if (alert(texts::kConfirmTitle(kProductVersion), confirmation, {texts::kConfirmButton, texts::kCancelButton}) !=
       kFirstButton)

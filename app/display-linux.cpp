@@ -182,8 +182,9 @@ std::optional<std::string> whyNoDisplay(int argc, char** argv) {
 }
 
 std::string noDisplayLine() {
-  return texts::kNoDisplay(texts::kNoDisplayInsteadLinuxChinese, texts::kNoDisplayReasonLinux,
-                           texts::kNoDisplayInsteadLinux);
+  return texts::kShown.noDisplay(texts::kShown.noDisplayInsteadLinux()) +
+         texts::kEnglishBeside.noDisplay(texts::kEnglishBeside.noDisplayReasonLinux(),
+                                         texts::kEnglishBeside.noDisplayInsteadLinux());
 }
 
 }  // namespace vostrel

@@ -8,6 +8,9 @@ namespace vostrel {
 // user's session, where an application bundle is started, has one.
 std::optional<std::string> whyNoDisplay(int, char**) { return std::nullopt; }
 
-std::string noDisplayLine() { return texts::kNoDisplay("", texts::kNoDisplayReasonMac, texts::kNoDisplayInsteadMac); }
+std::string noDisplayLine() {
+  return texts::kShown.noDisplay("") + texts::kEnglishBeside.noDisplay(texts::kEnglishBeside.noDisplayReasonMac(),
+                                                                        texts::kEnglishBeside.noDisplayInsteadMac());
+}
 
 }  // namespace vostrel
