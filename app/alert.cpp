@@ -39,7 +39,7 @@ const QChar kBreakMark(0x200B);
 const QChar kJoinMark(0x2060);
 
 // The punctuation around a path in the texts' sentences (base/texts.h), as in
-// texts::kNotDirectory and texts::kFailedOn.
+// texts::kShown.notDirectory and texts::kShown.cannotReadFile.
 const QChar kFullWidthColon(0xFF1A);
 const QChar kOpeningQuote(0x201C);
 const QChar kClosingQuote(0x201D);
@@ -105,7 +105,7 @@ struct BoxIcon {
 
 BoxIcon boxIcon(AlertStyle style) {
   if (style == AlertStyle::standard) return {applicationIcon(), kDisplayName};
-  return {QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation), texts::kInformationSignName};
+  return {QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation), texts::kShown.informationSignName()};
 }
 
 // A list that was given an accessible name, as assistive technology sees it.
@@ -122,7 +122,7 @@ public:
     switch (kind) {
       case QAccessible::Name:
         return QString::fromStdString(
-            texts::kNamedList(list()->accessibleName().toStdString(), list()->currentText().toStdString()));
+            texts::kShown.namedList(list()->accessibleName().toStdString(), list()->currentText().toStdString()));
       case QAccessible::Value:
         return list()->currentText();
       default:
@@ -236,7 +236,7 @@ void nameAccessoryLists() {
   (void)known;
 }
 
-int alert(const std::string& title, const std::string& text) { return alert(title, text, {texts::kOkButton}); }
+int alert(const std::string& title, const std::string& text) { return alert(title, text, {texts::kShown.okButton()}); }
 
 int alert(const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
           QWidget* accessory, AlertStyle style) {

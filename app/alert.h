@@ -35,7 +35,7 @@ void nameAccessoryLists();
 // its state (the chosen item) can be read afterwards.
 int alert(const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
           QWidget* accessory = nullptr, AlertStyle style = AlertStyle::informational);
-// The same with one button, texts::kOkButton (base/texts.h).
+// The same with one button, texts::kShown.okButton (base/texts.h).
 int alert(const std::string& title, const std::string& text);
 
 }  // namespace vostrel

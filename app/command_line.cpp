@@ -46,10 +46,10 @@ std::vector<std::string> layoutNames() {
 std::string usage() {
   const std::string own = systemLayoutName();
   const bool macOnly = own == kMacLayout;
-  const std::string layoutsChinese = macOnly ? std::string() : texts::kUsageLayoutsChinese(own);
-  const std::string layoutsEnglish = macOnly ? std::string() : texts::kUsageLayoutsEnglish(own);
-  return texts::kUsageChinese(kProductVersion, layoutsChinese) + "\n" +
-         texts::kUsageEnglish(kProductVersion, layoutsEnglish);
+  const std::string layoutsChinese = macOnly ? std::string() : texts::kShown.usageLayouts(own);
+  const std::string layoutsEnglish = macOnly ? std::string() : texts::kEnglishBeside.usageLayouts(own);
+  return texts::kShown.usage(kProductVersion, layoutsChinese) + "\n" +
+         texts::kEnglishBeside.usage(kProductVersion, layoutsEnglish);
 }
 
 // What is wrong with the command line, in Chinese and in English.
@@ -72,10 +72,10 @@ std::string versionOf(const std::string& text) {
   if (parsed && canonicalVersion(*parsed) == text) return text;
   const std::string given = printable(text);
   if (parsed)
-    throw UsageError{texts::kVersionForm(given, canonicalVersion(*parsed)),
-                     texts::kVersionFormEnglish(given, canonicalVersion(*parsed))};
-  throw UsageError{texts::kVersionNoForm(given, kMinimumBlenderText),
-                   texts::kVersionNoFormEnglish(given, kMinimumBlenderText)};
+    throw UsageError{texts::kShown.versionForm(given, canonicalVersion(*parsed)),
+                     texts::kEnglishBeside.versionForm(given, canonicalVersion(*parsed))};
+  throw UsageError{texts::kShown.versionNoForm(given, kMinimumBlenderText),
+                   texts::kEnglishBeside.versionNoForm(given, kMinimumBlenderText)};
 }
 
 // "--layout macos" and "--layout=macos" alike.
@@ -83,7 +83,7 @@ std::string valueOf(const std::vector<std::string>& arguments, std::size_t& i, c
   const std::string& argument = arguments[i];
   if (argument.size() > option.size() && argument.starts_with(option + "=")) return argument.substr(option.size() + 1);
   if (i + 1 >= arguments.size())
-    throw UsageError{texts::kMissingValue(option), texts::kMissingValueEnglish(option)};
+    throw UsageError{texts::kShown.missingValue(option), texts::kEnglishBeside.missingValue(option)};
   return arguments[++i];
 }
 
@@ -96,7 +96,8 @@ Request parse(const std::vector<std::string>& arguments) {
   bool actionGiven = false;
   auto act = [&](Action action, const std::string& argument) {
     if (actionGiven)
-      throw UsageError{texts::kNotCombinable(printable(argument)), texts::kNotCombinableEnglish(printable(argument))};
+      throw UsageError{texts::kShown.notCombinable(printable(argument)),
+                       texts::kEnglishBeside.notCombinable(printable(argument))};
     actionGiven = true;
     request.action = action;
   };
@@ -122,16 +123,17 @@ Request parse(const std::vector<std::string>& arguments) {
       if (!layout) {
         std::string known;
         for (const std::string& each : layoutNames()) known += (known.empty() ? "" : ", ") + each;
-        throw UsageError{texts::kUnknownLayout(name, known), texts::kUnknownLayoutEnglish(name, known)};
+        throw UsageError{texts::kShown.unknownLayout(name, known), texts::kEnglishBeside.unknownLayout(name, known)};
       }
       request.layout = *layout;
     } else {
-      throw UsageError{texts::kUnknownOption(printable(argument)), texts::kUnknownOptionEnglish(printable(argument))};
+      throw UsageError{texts::kShown.unknownOption(printable(argument)),
+                       texts::kEnglishBeside.unknownOption(printable(argument))};
     }
   }
   // A place is chosen only for an installation or an uninstallation.
   if (request.place && request.action != Action::install && request.action != Action::uninstall)
-    throw UsageError{texts::kPlaceWithoutInstall, texts::kPlaceWithoutInstallEnglish};
+    throw UsageError{texts::kShown.placeWithoutInstall(), texts::kEnglishBeside.placeWithoutInstall()};
   return request;
 }
 
@@ -199,7 +201,7 @@ int uninstall(const DialogueInputs& inputs, const std::string& version, const st
     writeAll(STDOUT_FILENO, title + "\n" + text + "\n");
     return kSucceeded;
   } catch (...) {
-    return refused(std::current_exception(), texts::kRemoveErrorTitle);
+    return refused(std::current_exception(), texts::kShown.removeErrorTitle());
   }
 }
 
@@ -219,7 +221,7 @@ int commandLine(int argc, char** argv) {
       writeAll(STDOUT_FILENO, usage());
       return kSucceeded;
     case Action::version:
-      writeAll(STDOUT_FILENO, texts::kVersionLines(kProductVersion, kCopyright));
+      writeAll(STDOUT_FILENO, texts::kShown.versionLines(kProductVersion, kCopyright));
       return kSucceeded;
     case Action::list:
       return list(processInputs(request.layout));

@@ -26,14 +26,15 @@ constexpr int kListHeight = 30;
 std::optional<size_t> chooseTarget(const std::vector<Target>& targets, const std::vector<Target>& leftOut) {
   QComboBox list;
   list.setObjectName("versions");
-  list.setAccessibleName(QString::fromUtf8(texts::kVersionListName));
+  list.setAccessibleName(QString::fromUtf8(texts::kShown.versionListName()));
   list.setFixedSize(kListWidth, kListHeight);
   for (const Target& target : targets) list.addItem(QString::fromStdString(target.label()));
   list.setCurrentIndex(0);
-  std::string text = texts::kChoiceText(kMinimumBlenderText, kProductVersion);
-  for (const Target& refused : leftOut) text += "\n" + texts::kPlaceLeftOut(refused.root.string(), refused.refusal);
-  if (alert(texts::kNameAndVersion(kDisplayName, kProductVersion), text,
-            {texts::kNextButton, texts::kCancelButton}, &list, AlertStyle::standard) != kFirstButton) {
+  std::string text = texts::kShown.choiceText(kMinimumBlenderText, kProductVersion);
+  for (const Target& refused : leftOut)
+    text += "\n" + texts::kShown.placeLeftOut(refused.root.string(), refused.refusal);
+  if (alert(texts::kShown.nameAndVersion(kDisplayName, kProductVersion), text,
+            {texts::kShown.nextButton(), texts::kShown.cancelButton()}, &list, AlertStyle::standard) != kFirstButton) {
     return std::nullopt;
   }
   return static_cast<size_t>(list.currentIndex());
@@ -66,16 +67,16 @@ void runAllSteps(const DialogueInputs& inputs) {
   const bool blender = std::any_of(running.begin(), running.end(), isBlender);
   const std::string plan = fm::fileExists(destination) ? texts::kShown.backupPlan() : texts::kShown.firstInstall();
   const std::string blenderNote = blender ? texts::kShown.blenderRunning() : texts::kShown.blenderMaybeRunning();
-  const std::string confirmation = texts::kConfirmText(target.version, destination.string(), plan, blenderNote);
-  if (alert(texts::kConfirmTitle(kProductVersion), confirmation, {texts::kConfirmButton, texts::kCancelButton}) !=
-      kFirstButton)
+  const std::string confirmation = texts::kShown.confirmText(target.version, destination.string(), plan, blenderNote);
+  if (alert(texts::kShown.confirmTitle(kProductVersion), confirmation,
+            {texts::kShown.confirmButton(), texts::kShown.cancelButton()}) != kFirstButton)
     return;
 
   const std::optional<std::filesystem::path> payload = inputs.payload();
-  if (!payload) fail(texts::kNoPayload);
+  if (!payload) fail(texts::kShown.noPayload());
   const std::optional<std::filesystem::path> backup = engine.install(target, *payload, true);
 
-  alert(texts::kDoneTitle, doneText(destination, backup));
+  alert(texts::kShown.doneTitle(), doneText(destination, backup));
 }
 
 }  // namespace

@@ -44,8 +44,8 @@ Surroundings systemSurroundings() {
 }  // namespace
 
 std::string doneText(const std::filesystem::path& destination, const std::optional<std::filesystem::path>& backup) {
-  const std::string backupNote = backup ? texts::kBackupNote(backup->string()) : std::string();
-  return texts::kDoneText(kProductVersion, destination.string(), backupNote);
+  const std::string backupNote = backup ? texts::kShown.backupNote(backup->string()) : std::string();
+  return texts::kShown.doneText(kProductVersion, destination.string(), backupNote);
 }
 
 void refuseCustomScripts(const DialogueInputs& inputs) {
@@ -57,9 +57,9 @@ void refuseCustomScripts(const DialogueInputs& inputs) {
   const bool linuxLayout = inputs.layout == Layout::system && std::string_view(systemLayoutName()) != "macos";
   if (linuxLayout && inputs.payload) {
     if (const std::optional<std::filesystem::path> zip = inputs.payload())
-      fail(texts::kCustomScriptsWithZip(texts::kCustomScripts, fm::standardized(*zip).string()));
+      fail(texts::kShown.customScriptsWithZip(texts::kShown.customScripts(), fm::standardized(*zip).string()));
   }
-  fail(texts::kCustomScripts);
+  fail(texts::kShown.customScripts());
 }
 
 Engine engineFor(const DialogueInputs& inputs) {
@@ -72,7 +72,7 @@ std::vector<Target> placesOf(const std::vector<Target>& targets, const std::stri
   std::vector<Target> places;
   for (const Target& target : targets)
     if (target.version == version && (!place || target.root.string() == *place)) places.push_back(target);
-  if (places.empty()) fail(texts::kNotDetected(kMinimumBlenderText));
+  if (places.empty()) fail(texts::kShown.notDetected(kMinimumBlenderText));
   return places;
 }
 
@@ -87,7 +87,7 @@ Target firstAccepted(const Engine& engine, const std::vector<Target>& places) {
     }
   }
   if (first) std::rethrow_exception(first);
-  fail(texts::kNotDetected(kMinimumBlenderText));
+  fail(texts::kShown.notDetected(kMinimumBlenderText));
 }
 
 namespace {
@@ -109,9 +109,9 @@ std::pair<std::string, std::string> installWithoutBoxes(const DialogueInputs& in
   const Target chosen = commandLineTarget(engine, version, place);
 
   const std::optional<std::filesystem::path> payload = inputs.payload();
-  if (!payload) fail(texts::kNoPayload);
+  if (!payload) fail(texts::kShown.noPayload());
   const std::optional<std::filesystem::path> backup = engine.install(chosen, *payload, true);
-  return {texts::kDoneTitle, doneText(chosen.place().addon, backup)};
+  return {texts::kShown.doneTitle(), doneText(chosen.place().addon, backup)};
 }
 
 std::pair<std::string, std::string> uninstallWithoutBoxes(const DialogueInputs& inputs, const std::string& version,
@@ -120,20 +120,20 @@ std::pair<std::string, std::string> uninstallWithoutBoxes(const DialogueInputs& 
   const Engine engine = engineFor(inputs);
   const Target chosen = commandLineTarget(engine, version, place);
   const std::filesystem::path entry = engine.uninstall(chosen);
-  return {texts::kRemovedTitle, texts::kRemovedText(chosen.place().addon.string(), entry.string())};
+  return {texts::kShown.removedTitle(), texts::kShown.removedText(chosen.place().addon.string(), entry.string())};
 }
 
 std::pair<std::string, std::string> errorBox(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
   } catch (const InstallError& caught) {
-    return {texts::kErrorTitle, caught.message};
+    return {texts::kShown.errorTitle(), caught.message};
   } catch (const SystemError& caught) {
     // A failed system call (the file-system layer, the extractor's launch,
     // the random source) already reads as a finished sentence of ours.
-    return {texts::kErrorTitle, caught.what()};
+    return {texts::kShown.errorTitle(), caught.what()};
   } catch (...) {
-    return {texts::kErrorTitle, texts::kUnexpectedError};
+    return {texts::kShown.errorTitle(), texts::kShown.unexpectedError()};
   }
 }
 

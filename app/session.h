@@ -61,7 +61,7 @@ void refuseCustomScripts(const DialogueInputs& inputs);
 
 // The places discovery found for exactly `version` ("5.2", not "5.2.0"),
 // in its order; with `place`, only the one whose folder is exactly that text,
-// as --list prints it. Throws texts::kNotDetected when there is none.
+// as --list prints it. Throws texts::kShown.notDetected when there is none.
 std::vector<Target> placesOf(const std::vector<Target>& targets, const std::string& version,
                              const std::optional<std::string>& place = std::nullopt);
 

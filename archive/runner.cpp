@@ -32,10 +32,10 @@ std::string signalName(int signal) {
 
 // What ended the program by a signal, in the installer's own words (a
 // file-size limit, a crash): nothing the program could write says it.
-std::string endedBySignal(int signal) { return texts::kExtractorEndedBySignal(signalName(signal)); }
+std::string endedBySignal(int signal) { return texts::kShown.extractorEndedBySignal(signalName(signal)); }
 
 [[noreturn]] void launchFailed(const std::string& path, int code) {
-  throw SystemError(texts::attempt::kStartProgram, path, code);
+  throw SystemError(texts::kShown.cannotStartProgram, path, code);
 }
 
 class FileActions {
@@ -175,14 +175,14 @@ void run(const std::string& path, const std::vector<std::string>& arguments, int
 
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) throw SystemError(texts::attempt::kAwaitProgram, path, errno);
+    if (errno != EINTR) throw SystemError(texts::kShown.cannotAwaitProgram, path, errno);
   }
 
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
-  const std::string written = validUTF8(output) ? output : std::string(texts::kExtractorOutputUnreadable);
+  const std::string written = validUTF8(output) ? output : std::string(texts::kShown.extractorOutputUnreadable());
   if (WIFSIGNALED(status))
-    fail(texts::kExtractionFailed(endedBySignal(WTERMSIG(status)) + (output.empty() ? "" : "\n" + written)));
-  fail(texts::kExtractionFailed(written));
+    fail(texts::kShown.extractionFailed(endedBySignal(WTERMSIG(status)) + (output.empty() ? "" : "\n" + written)));
+  fail(texts::kShown.extractionFailed(written));
 }
 
 }  // namespace vostrel

@@ -11,14 +11,14 @@ namespace vostrel {
 
 // A program that could not be started at all (missing, not executable, ...)
 // is a failed system call like any other: a SystemError with
-// texts::attempt::kStartProgram (base/texts.h), never texts::kExtractionFailed,
+// texts::kShown.cannotStartProgram (base/texts.h), never texts::kShown.extractionFailed,
 // the message only a program that ran and failed produces.
 
 // Starts `path` directly with `arguments` (no shell), captures its standard
 // error and waits for it. Returns when it exited with status 0; otherwise throws
-// InstallError texts::kExtractionFailed with its standard error (or
-// texts::kExtractorOutputUnreadable when that is not UTF-8); when a signal
-// ended it, texts::kExtractorEndedBySignal with the signal's name ("SIGXFSZ"),
+// InstallError texts::kShown.extractionFailed with its standard error (or
+// texts::kShown.extractorOutputUnreadable when that is not UTF-8); when a signal
+// ended it, texts::kShown.extractorEndedBySignal with the signal's name ("SIGXFSZ"),
 // and after a newline what it wrote, if anything. Throws SystemError when it
 // cannot be started. With `workingDirectory` (an open directory's descriptor)
 // the program starts in that very folder, whatever its name leads to

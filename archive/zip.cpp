@@ -43,7 +43,7 @@ struct Field {};
 
 // The one door to the archive's bytes. Positions are 64-bit and checked
 // before any byte is touched, so a field value near 2^32 or a sum of fields
-// that would wrap in 32 bits can only ever produce texts::kZipStructureDamaged.
+// that would wrap in 32 bits can only ever produce texts::kShown.zipStructureDamaged.
 class Bytes {
 public:
   explicit Bytes(std::string_view archive) : bytes_(archive) {}
@@ -100,7 +100,8 @@ private:
   static constexpr std::uint32_t kLowByte = 0xFF;
 
   void check(std::int64_t offset, std::int64_t length) const {
-    if (offset < 0 || length < 0 || length > size() || offset > size() - length) fail(texts::kZipStructureDamaged);
+    if (offset < 0 || length < 0 || length > size() || offset > size() - length)
+      fail(texts::kShown.zipStructureDamaged());
   }
 
   // Unchecked, as are the word reads below: only for bytes that check() has
@@ -172,7 +173,7 @@ void checkPath(const std::string& name) {
                     !any([](std::string_view c) { return c == ".."; }) &&
                     !any([](std::string_view c) { return c == "."; }) &&
                     !any([](std::string_view c) { return c.empty(); }) && manifest.contains(name);
-  if (!safe) fail(texts::kZipUnsafePath(name));
+  if (!safe) fail(texts::kShown.zipUnsafePath(name));
 }
 
 // ---------------------------------------------------------------------------
@@ -208,17 +209,17 @@ Directory endRecord(const Bytes& bytes) {
   const auto linesUp = [&](std::int64_t i) { return i + end::kSize + bytes.read(i, end::kCommentLength) == size; };
   const std::int64_t position =
       bytes.findLast(end::kSignature, kEndRecordSignature, size - end::kSize, lowest, linesUp);
-  if (position < 0) fail(texts::kZipEndRecordMissing);
+  if (position < 0) fail(texts::kShown.zipEndRecordMissing());
 
   const std::uint16_t totalEntries = bytes.read(position, end::kTotalEntries);
   if (bytes.read(position, end::kDisk) != 0 || bytes.read(position, end::kDirectoryDisk) != 0 ||
       bytes.read(position, end::kEntriesOnDisk) != totalEntries)
-    fail(texts::kZipMultiVolume);
+    fail(texts::kShown.zipMultiVolume());
 
   const std::int64_t directorySize = bytes.read(position, end::kDirectorySize);
   const std::int64_t directoryOffset = bytes.read(position, end::kDirectoryOffset);
-  if (totalEntries == 0 || totalEntries > kMaxEntries) fail(texts::kZipDirectoryInvalid);
-  if (directoryOffset + directorySize != position) fail(texts::kZipDirectoryInvalid);
+  if (totalEntries == 0 || totalEntries > kMaxEntries) fail(texts::kShown.zipDirectoryInvalid());
+  if (directoryOffset + directorySize != position) fail(texts::kShown.zipDirectoryInvalid());
   return {directoryOffset, totalEntries, position};
 }
 
@@ -260,7 +261,7 @@ struct CentralHeader {
 // stored or deflated, within the size budget.
 CentralHeader centralHeader(const Bytes& bytes, const Directory& directory, Walk& walk) {
   const std::int64_t cursor = walk.cursor;
-  if (bytes.read(cursor, central::kSignature) != kCentralHeaderSignature) fail(texts::kZipDirectoryDamaged);
+  if (bytes.read(cursor, central::kSignature) != kCentralHeaderSignature) fail(texts::kShown.zipDirectoryDamaged());
 
   const std::uint16_t flags = bytes.read(cursor, central::kFlags);
   const std::uint16_t method = bytes.read(cursor, central::kMethod);
@@ -273,22 +274,22 @@ CentralHeader centralHeader(const Bytes& bytes, const Directory& directory, Walk
   const std::int64_t localOffset = bytes.read(cursor, central::kLocalOffset);
 
   const std::int64_t recordSize = central::kSize + nameLength + extraLength + commentLength;
-  if (cursor + recordSize > directory.end) fail(texts::kZipNameInvalid);
+  if (cursor + recordSize > directory.end) fail(texts::kShown.zipNameInvalid());
 
   // Bit 11 (names in UTF-8) is not trusted either way: every name must be
   // UTF-8, because that is what the file system will be given.
   const std::string_view nameBytes = bytes.slice(cursor + central::kSize, nameLength);
-  if (!validUTF8(nameBytes)) fail(texts::kZipNameInvalid);
+  if (!validUTF8(nameBytes)) fail(texts::kShown.zipNameInvalid());
   const std::string name(nameBytes);
   checkPath(name);
 
   const bool repeated = !walk.seen.insert(name).second;
   if (repeated || (flags & kEncryptedFlag) != 0 || (method != kStored && method != kDeflated) ||
       (attributes & kSpecialFileMask) != 0)
-    fail(texts::kZipSpecialEntry);
+    fail(texts::kShown.zipSpecialEntry());
 
   walk.uncompressedTotal += uncompressedSize;
-  if (walk.uncompressedTotal > kMaxUncompressedTotal) fail(texts::kZipLocalInvalid);
+  if (walk.uncompressedTotal > kMaxUncompressedTotal) fail(texts::kShown.zipLocalInvalid());
 
   walk.cursor = cursor + recordSize;
   return {flags, method, compressedSize, localOffset, nameBytes};
@@ -310,25 +311,25 @@ constexpr Field<std::uint16_t, 28> kExtraLength{};
 // name, and its data ends before the central directory.
 void localHeader(const Bytes& bytes, const CentralHeader& header, const Directory& directory) {
   const std::int64_t at = header.localOffset;
-  if (bytes.read(at, local::kSignature) != kLocalHeaderSignature) fail(texts::kZipLocalInvalid);
-  if (bytes.read(at, local::kFlags) != header.flags) fail(texts::kZipLocalInvalid);
-  if (bytes.read(at, local::kMethod) != header.method) fail(texts::kZipLocalInvalid);
+  if (bytes.read(at, local::kSignature) != kLocalHeaderSignature) fail(texts::kShown.zipLocalInvalid());
+  if (bytes.read(at, local::kFlags) != header.flags) fail(texts::kShown.zipLocalInvalid());
+  if (bytes.read(at, local::kMethod) != header.method) fail(texts::kShown.zipLocalInvalid());
 
   // The extractor follows the local header, so it must name the same file
   // and its data must stay clear of the central directory.
   const std::int64_t nameLength = bytes.read(at, local::kNameLength);
   const std::int64_t extraLength = bytes.read(at, local::kExtraLength);
   const std::int64_t dataEnd = at + local::kSize + nameLength + extraLength + header.compressedSize;
-  if (dataEnd > directory.offset) fail(texts::kZipLocalMismatch);
-  if (nameLength != static_cast<std::int64_t>(header.name.size())) fail(texts::kZipLocalMismatch);
-  if (bytes.slice(at + local::kSize, nameLength) != header.name) fail(texts::kZipLocalMismatch);
+  if (dataEnd > directory.offset) fail(texts::kShown.zipLocalMismatch());
+  if (nameLength != static_cast<std::int64_t>(header.name.size())) fail(texts::kShown.zipLocalMismatch());
+  if (bytes.slice(at + local::kSize, nameLength) != header.name) fail(texts::kShown.zipLocalMismatch());
 }
 
 }  // namespace
 
 void validateZIPSize(std::uint64_t size) {
   if (size < static_cast<std::uint64_t>(kMinArchiveSize) || size > static_cast<std::uint64_t>(kMaxArchiveSize))
-    fail(texts::kZipSizeInvalid);
+    fail(texts::kShown.zipSizeInvalid());
 }
 
 void validateZIP(std::string_view archive) {
@@ -345,9 +346,9 @@ void validateZIP(std::string_view archive) {
   }
 
   // The headers counted must fill the directory, and hold every manifest file.
-  if (walk.cursor != directory.end) fail(texts::kZipIncomplete);
+  if (walk.cursor != directory.end) fail(texts::kShown.zipIncomplete());
   for (const auto& [key, digest] : manifest) {
-    if (!walk.seen.contains(key)) fail(texts::kZipIncomplete);
+    if (!walk.seen.contains(key)) fail(texts::kShown.zipIncomplete());
   }
 }
 

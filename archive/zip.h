@@ -17,7 +17,7 @@ inline constexpr std::int64_t kMaxUncompressedTotal = 0xFFFFFF;
 void validateZIP(std::string_view archive);
 
 // The first of those rules on its own, for a caller that can learn the size
-// before reading the archive: throws InstallError texts::kZipSizeInvalid
+// before reading the archive: throws InstallError texts::kShown.zipSizeInvalid
 // (base/texts.h) unless the size lies in 22 to 33,554,431 bytes.
 void validateZIPSize(std::uint64_t size);
 

@@ -20,7 +20,6 @@
 namespace vostrel::fm {
 
 using namespace inner;
-namespace attempt = texts::attempt;
 
 namespace inner {
 
@@ -30,7 +29,7 @@ bool makeDirectoryAt(int parent, const std::string& name, const path& shown, std
     const int code = errno;
     if (code == ELOOP) refuseLink(shown);
     ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
-    raise(attempt::kCreateDirectory, shown, code);
+    raise(texts::kShown.cannotCreateDirectory, shown, code);
   }
   return true;
 }
@@ -43,11 +42,11 @@ int openReadableAt(int parent, const char* name) {
 
 std::string readOpen(const Descriptor& fd, const path& shown, std::optional<std::uint64_t> limit) {
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) raise(attempt::kReadFile, shown);
-  if (S_ISDIR(st.st_mode)) raise(attempt::kReadFile, shown, EISDIR);
-  if (!S_ISREG(st.st_mode)) raise(attempt::kReadFile, shown, EINVAL);
+  if (::fstat(fd.get(), &st) != 0) raise(texts::kShown.cannotReadFile, shown);
+  if (S_ISDIR(st.st_mode)) raise(texts::kShown.cannotReadFile, shown, EISDIR);
+  if (!S_ISREG(st.st_mode)) raise(texts::kShown.cannotReadFile, shown, EINVAL);
   const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-  if (limit && size > *limit) raise(attempt::kReadFile, shown, EFBIG);
+  if (limit && size > *limit) raise(texts::kShown.cannotReadFile, shown, EFBIG);
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(size));
   char buffer[1 << 16];
@@ -55,21 +54,21 @@ std::string readOpen(const Descriptor& fd, const path& shown, std::optional<std:
     const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
-      raise(attempt::kReadFile, shown);
+      raise(texts::kShown.cannotReadFile, shown);
     }
     if (got == 0) return bytes;
     bytes.append(buffer, static_cast<std::size_t>(got));
     // A file that grows while it is read is held to the same limit.
-    if (limit && bytes.size() > *limit) raise(attempt::kReadFile, shown, EFBIG);
+    if (limit && bytes.size() > *limit) raise(texts::kShown.cannotReadFile, shown, EFBIG);
   }
 }
 
 }  // namespace inner
 
 Attributes attributes(const path& item) {
-  enter(Operation::attributes, attempt::kReadAttributes, item);
+  enter(Operation::attributes, texts::kShown.cannotReadAttributes, item);
   struct stat st {};
-  if (::lstat(item.c_str(), &st) != 0) raise(attempt::kReadAttributes, item);
+  if (::lstat(item.c_str(), &st) != 0) raise(texts::kShown.cannotReadAttributes, item);
   FileType type = FileType::other;
   if (S_ISREG(st.st_mode))
     type = FileType::regular;
@@ -87,9 +86,9 @@ bool fileExists(const path& item) {
 }
 
 std::vector<path> contents(const path& directory) {
-  enter(Operation::contents, attempt::kListDirectory, directory);
+  enter(Operation::contents, texts::kShown.cannotListDirectory, directory);
   const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) raise(attempt::kListDirectory, directory);
+  if (fd < 0) raise(texts::kShown.cannotListDirectory, directory);
   std::vector<path> result;
   for (const std::string& name : names(fd, directory)) result.push_back(directory / name);
   return result;
@@ -103,41 +102,41 @@ std::optional<bool> isDirectory(const path& entry) {
 }
 
 void createDirectory(const path& directory, bool intermediates, std::optional<mode_t> permissions) {
-  enter(Operation::createDirectory, attempt::kCreateDirectory, directory);
+  enter(Operation::createDirectory, texts::kShown.cannotCreateDirectory, directory);
   if (!intermediates) {
     const Place place = placeOf(directory);
-    if (place.error != 0) raise(attempt::kCreateDirectory, directory, place.error);
+    if (place.error != 0) raise(texts::kShown.cannotCreateDirectory, directory, place.error);
     if (!makeDirectoryAt(place.directory.get(), place.name, directory, permissions))
-      raise(attempt::kCreateDirectory, directory);
+      raise(texts::kShown.cannotCreateDirectory, directory);
     return;
   }
   // Walk down from the top, each level opened relative to the one above and
   // never through a link: "/a/b/c" makes /a, /a/b, /a/b/c as needed.
   Descriptor current(::open(directory.is_absolute() ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!current.valid()) raise(attempt::kCreateDirectory, directory);
+  if (!current.valid()) raise(texts::kShown.cannotCreateDirectory, directory);
   path prefix = directory.root_path();
   for (const path& component : directory.relative_path()) {
     if (component.empty() || component == ".") continue;
     prefix /= component;
     if (component != ".." && !makeDirectoryAt(current.get(), component.string(), prefix, permissions) &&
         errno != EEXIST)
-      raise(attempt::kCreateDirectory, prefix);
+      raise(texts::kShown.cannotCreateDirectory, prefix);
     const int next = openDirectoryAt(current.get(), component.c_str());
     if (next < 0) {
       if (errno == ELOOP) refuseLink(prefix);
-      raise(attempt::kCreateDirectory, prefix);
+      raise(texts::kShown.cannotCreateDirectory, prefix);
     }
     current = Descriptor(next);
   }
 }
 
 void setPermissions(const path& item, mode_t permissions) {
-  enter(Operation::setPermissions, attempt::kSetPermissions, item);
+  enter(Operation::setPermissions, texts::kShown.cannotSetPermissions, item);
   const Place place = placeOf(item);
-  if (place.error != 0) raise(attempt::kSetPermissions, item, place.error);
+  if (place.error != 0) raise(texts::kShown.cannotSetPermissions, item, place.error);
   if (system::setMode(place.directory.get(), place.name.c_str(), permissions) != 0) {
     if (errno == ELOOP) refuseLink(item);
-    raise(attempt::kSetPermissions, item);
+    raise(texts::kShown.cannotSetPermissions, item);
   }
 }
 
@@ -193,58 +192,59 @@ path standardized(const path& item) {
 }
 
 void createSymbolicLink(const path& link, const path& target) {
-  enter(Operation::createSymbolicLink, attempt::kCreateLink, link);
+  enter(Operation::createSymbolicLink, texts::kShown.cannotCreateLink, link);
   const Place place = placeOf(link);
-  if (place.error != 0) raise(attempt::kCreateLink, link, place.error);
-  if (::symlinkat(target.c_str(), place.directory.get(), place.name.c_str()) != 0) raise(attempt::kCreateLink, link);
+  if (place.error != 0) raise(texts::kShown.cannotCreateLink, link, place.error);
+  if (::symlinkat(target.c_str(), place.directory.get(), place.name.c_str()) != 0)
+    raise(texts::kShown.cannotCreateLink, link);
 }
 
 std::string readFile(const path& file, std::optional<std::uint64_t> limit) {
-  enter(Operation::readFile, attempt::kReadFile, file);
+  enter(Operation::readFile, texts::kShown.cannotReadFile, file);
   // O_NONBLOCK so that opening a FIFO cannot hang the installer.
   Descriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) raise(attempt::kReadFile, file);
+  if (!fd.valid()) raise(texts::kShown.cannotReadFile, file);
   return readOpen(fd, file, limit);
 }
 
 std::uint64_t fileSize(const path& file) {
-  enter(Operation::fileSize, attempt::kReadFile, file);
+  enter(Operation::fileSize, texts::kShown.cannotReadFile, file);
   struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) raise(attempt::kReadFile, file);
-  if (S_ISDIR(st.st_mode)) raise(attempt::kReadFile, file, EISDIR);
-  if (!S_ISREG(st.st_mode)) raise(attempt::kReadFile, file, EINVAL);
+  if (::stat(file.c_str(), &st) != 0) raise(texts::kShown.cannotReadFile, file);
+  if (S_ISDIR(st.st_mode)) raise(texts::kShown.cannotReadFile, file, EISDIR);
+  if (!S_ISREG(st.st_mode)) raise(texts::kShown.cannotReadFile, file, EINVAL);
   return static_cast<std::uint64_t>(st.st_size);
 }
 
 std::string readText(const path& file, std::optional<std::uint64_t> limit) {
   std::string bytes = readFile(file, limit);
-  if (!validUTF8(bytes)) raise(attempt::kReadFile, file, EILSEQ);
+  if (!validUTF8(bytes)) raise(texts::kShown.cannotReadFile, file, EILSEQ);
   return bytes;
 }
 
 void writeFile(const path& file, std::string_view bytes) {
-  enter(Operation::writeFile, attempt::kWriteFile, file);
+  enter(Operation::writeFile, texts::kShown.cannotWriteFile, file);
   const Place place = placeOf(file);
-  if (place.error != 0) raise(attempt::kWriteFile, file, place.error);
+  if (place.error != 0) raise(texts::kShown.cannotWriteFile, file, place.error);
   Descriptor fd(::openat(place.directory.get(), place.name.c_str(),
                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!fd.valid()) {
     if (errno == ELOOP) refuseLink(file);
-    raise(attempt::kWriteFile, file);
+    raise(texts::kShown.cannotWriteFile, file);
   }
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t put = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
     if (put < 0) {
       if (errno == EINTR) continue;
-      raise(attempt::kWriteFile, file);
+      raise(texts::kShown.cannotWriteFile, file);
     }
     done += static_cast<std::size_t>(put);
   }
-  if (fd.close() != 0) raise(attempt::kWriteFile, file);
+  if (fd.close() != 0) raise(texts::kShown.cannotWriteFile, file);
 }
 
 path homeDirectory() {
-  enter(Operation::homeDirectory, attempt::kFindHome, "~");
+  enter(Operation::homeDirectory, texts::kShown.cannotFindHome, "~");
   const char* value = std::getenv("HOME");
   if (value != nullptr && value[0] == '/') return withoutTrailingSlashes(value);
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -255,7 +255,7 @@ path homeDirectory() {
   while ((code = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE)
     buffer.resize(buffer.size() * 2);
   if (found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/')
-    raise(attempt::kFindHome, "~", code != 0 ? code : ENOENT);
+    raise(texts::kShown.cannotFindHome, "~", code != 0 ? code : ENOENT);
   return withoutTrailingSlashes(found->pw_dir);
 }
 }  // namespace vostrel::fm

@@ -12,7 +12,7 @@
 // link in any component, and never follows a link as its last component
 // either. A link met on the way, even one swapped in after the path guard
 // looked, stops the write with the guard's own refusal, InstallError
-// texts::kLinkRefused (base/texts.h) naming the linked component (refuseLink
+// texts::kShown.linkRefused (base/texts.h) naming the linked component (refuseLink
 // below). Reads follow links, except those relative to a Directory, which
 // never follow one.
 //
@@ -192,7 +192,7 @@ std::optional<bool> isDirectory(const Directory& directory, const path& relative
 // of it from the start). No test hook runs and no planted fault applies: it
 // is how the moves, the clean-ups and their looks below a folder they hold
 // list it, none of them an operation of its own. Errors
-// (texts::attempt::kListDirectory) name `shown`.
+// (texts::kShown.cannotListDirectory) name `shown`.
 std::vector<std::string> namesFromStart(int folder, const path& shown);
 
 // ---------------------------------------------------------------------------
@@ -204,7 +204,7 @@ std::vector<std::string> namesFromStart(int folder, const path& shown);
 // never looked at.
 std::optional<path> deepestLink(const path& location);
 
-// Throws InstallError texts::kLinkRefused naming the deepest linked
+// Throws InstallError texts::kShown.linkRefused naming the deepest linked
 // component at or above `location`, or `location` itself when the link is
 // gone again by the time this looks (a write meets a link through the
 // kernel, which does not say where).

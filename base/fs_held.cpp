@@ -15,54 +15,55 @@
 namespace vostrel::fm {
 
 using namespace inner;
-namespace attempt = texts::attempt;
 
 namespace {
 
 Directory::Identity identityOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 
 // The Directory for an open descriptor.
-Directory held(Descriptor fd, const path& location, const char* phrase) {
+Directory held(Descriptor fd, const path& location, const Text<2>& cannot) {
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) raise(phrase, location);
+  if (::fstat(fd.get(), &st) != 0) raise(cannot, location);
   return Directory(std::move(fd), location, identityOf(st));
 }
 
 }  // namespace
 
 Directory openDirectory(const path& directory) {
-  enter(Operation::openDirectory, attempt::kOpenDirectory, directory);
+  enter(Operation::openDirectory, texts::kShown.cannotOpenDirectory, directory);
   const Place place = placeOf(directory);
-  if (place.error != 0) raise(attempt::kOpenDirectory, directory, place.error);
+  if (place.error != 0) raise(texts::kShown.cannotOpenDirectory, directory, place.error);
   Descriptor fd(openReadableAt(place.directory.get(), place.name.c_str()));
   // A folder that may be searched and written but not read (mode 0311) can
   // still anchor what is made and opened in it; only its listing fails.
   if (!fd.valid() && errno == EACCES) fd = Descriptor(openDirectoryAt(place.directory.get(), place.name.c_str()));
   if (!fd.valid()) {
     if (errno == ELOOP) refuseLink(directory);
-    raise(attempt::kOpenDirectory, directory);
+    raise(texts::kShown.cannotOpenDirectory, directory);
   }
-  return held(std::move(fd), directory, attempt::kOpenDirectory);
+  return held(std::move(fd), directory, texts::kShown.cannotOpenDirectory);
 }
 
 Directory createDirectoryAt(const Directory& parent, const std::string& name, mode_t permissions) {
   const path shown = parent.location() / name;
-  enter(Operation::createDirectory, attempt::kCreateDirectory, shown);
-  if (!makeDirectoryAt(parent.descriptor(), name, shown, permissions)) raise(attempt::kCreateDirectory, shown);
+  enter(Operation::createDirectory, texts::kShown.cannotCreateDirectory, shown);
+  if (!makeDirectoryAt(parent.descriptor(), name, shown, permissions))
+    raise(texts::kShown.cannotCreateDirectory, shown);
   struct stat made {};
-  if (::fstatat(parent.descriptor(), name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0) raise(attempt::kCreateDirectory, shown);
+  if (::fstatat(parent.descriptor(), name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0)
+    raise(texts::kShown.cannotCreateDirectory, shown);
   Descriptor fd(openReadableAt(parent.descriptor(), name.c_str()));
   if (!fd.valid()) {
     if (errno == ELOOP) refuseLink(shown);
-    raise(attempt::kCreateDirectory, shown);
+    raise(texts::kShown.cannotCreateDirectory, shown);
   }
-  Directory directory = held(std::move(fd), shown, attempt::kCreateDirectory);
+  Directory directory = held(std::move(fd), shown, texts::kShown.cannotCreateDirectory);
   // Between mkdirat and the open a rival who may rename entries of the
   // parent can put a folder of its own under the name: only the folder this
   // user made, with the mode just set, is taken.
   struct stat opened {};
-  if (::fstat(directory.descriptor(), &opened) != 0) raise(attempt::kCreateDirectory, shown);
-  if (directory.identity() != identityOf(made)) raise(attempt::kCreateDirectory, shown, EAGAIN);
+  if (::fstat(directory.descriptor(), &opened) != 0) raise(texts::kShown.cannotCreateDirectory, shown);
+  if (directory.identity() != identityOf(made)) raise(texts::kShown.cannotCreateDirectory, shown, EAGAIN);
   // The very folder made, yet not this user's with the mode set: its file
   // system keeps no owner or mode of its own (exFAT, FAT). Trying again
   // cannot help; the empty folder is taken away again.
@@ -71,7 +72,7 @@ Directory createDirectoryAt(const Directory& parent, const std::string& name, mo
     if (::fstatat(parent.descriptor(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
         identityOf(now) == directory.identity())
       ::unlinkat(parent.descriptor(), name.c_str(), AT_REMOVEDIR);
-    raise(attempt::kCreateDirectory, shown, ENOTSUP);
+    raise(texts::kShown.cannotCreateDirectory, shown, ENOTSUP);
   }
   return directory;
 }
@@ -103,7 +104,7 @@ std::optional<Directory> openOwnDirectoryAt(const Directory& parent, const std::
   Descriptor fd(openReadableAt(anchor.get(), "."));
   if (!fd.valid()) return std::nullopt;
   try {
-    Directory directory = held(std::move(fd), parent.location() / name, attempt::kOpenDirectory);
+    Directory directory = held(std::move(fd), parent.location() / name, texts::kShown.cannotOpenDirectory);
     if (directory.identity() != identityOf(st)) return std::nullopt;
     return directory;
   } catch (const SystemError&) {
@@ -123,45 +124,45 @@ bool leadsTo(const Directory& parent, const std::string& name, const Directory& 
 
 void rename(const Directory& parent, const std::string& from, const std::string& to) {
   const path shown = parent.location() / from;
-  enter(Operation::move, attempt::kMove, shown);
+  enter(Operation::move, texts::kShown.cannotMove, shown);
   if (renameExclusive(parent.descriptor(), from.c_str(), parent.descriptor(), to.c_str()) != 0)
     raiseMove(shown, parent.location() / to);
 }
 
 std::string readFile(const Directory& directory, const path& relative, std::optional<std::uint64_t> limit) {
   const path shown = directory.location() / relative;
-  enter(Operation::readFile, attempt::kReadFile, shown);
+  enter(Operation::readFile, texts::kShown.cannotReadFile, shown);
   const Place place = placeAt(directory, relative);
-  if (place.error != 0) raise(attempt::kReadFile, shown, place.error);
+  if (place.error != 0) raise(texts::kShown.cannotReadFile, shown, place.error);
   Descriptor fd(::openat(place.directory.get(), place.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.valid()) {
     if (errno == ELOOP) refuseLink(shown);
-    raise(attempt::kReadFile, shown);
+    raise(texts::kShown.cannotReadFile, shown);
   }
   return readOpen(fd, shown, limit);
 }
 
 void setPermissions(const Directory& directory, const path& relative, mode_t permissions) {
   const path shown = directory.location() / relative;
-  enter(Operation::setPermissions, attempt::kSetPermissions, shown);
+  enter(Operation::setPermissions, texts::kShown.cannotSetPermissions, shown);
   const Place place = placeAt(directory, relative);
-  if (place.error != 0) raise(attempt::kSetPermissions, shown, place.error);
+  if (place.error != 0) raise(texts::kShown.cannotSetPermissions, shown, place.error);
   if (system::setMode(place.directory.get(), place.name.c_str(), permissions) != 0) {
     if (errno == ELOOP) refuseLink(shown);
-    raise(attempt::kSetPermissions, shown);
+    raise(texts::kShown.cannotSetPermissions, shown);
   }
 }
 
 std::vector<std::string> contents(const Directory& directory, const path& relative) {
   const path shown = relative.empty() ? directory.location() : directory.location() / relative;
-  enter(Operation::contents, attempt::kListDirectory, shown);
+  enter(Operation::contents, texts::kShown.cannotListDirectory, shown);
   if (relative.empty()) return namesFromStart(directory.descriptor(), shown);
   const Place place = placeAt(directory, relative);
-  if (place.error != 0) raise(attempt::kListDirectory, shown, place.error);
+  if (place.error != 0) raise(texts::kShown.cannotListDirectory, shown, place.error);
   Descriptor fd(openReadableAt(place.directory.get(), place.name.c_str()));
   if (!fd.valid()) {
     if (errno == ELOOP) refuseLink(shown);
-    raise(attempt::kListDirectory, shown);
+    raise(texts::kShown.cannotListDirectory, shown);
   }
   return names(fd.release(), shown);
 }

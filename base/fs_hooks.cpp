@@ -12,7 +12,6 @@
 namespace vostrel::fm {
 
 using namespace inner;
-namespace attempt = texts::attempt;
 
 namespace {
 
@@ -51,14 +50,16 @@ void runBeforeEachOperation(Operation operation, const path& item) {
   settings().beforeEachOperation = std::move(running);
 }
 
-void raise(const char* phrase, const path& item, int code) { throw SystemError(phrase, item, code); }
-void raise(const char* phrase, const path& item) { raise(phrase, item, errno); }
-void raiseMove(const path& from, const path& to, int code) { throw SystemError(attempt::kMove, from, to, code); }
+void raise(const Text<2>& cannot, const path& item, int code) { throw SystemError(cannot, item, code); }
+void raise(const Text<2>& cannot, const path& item) { raise(cannot, item, errno); }
+void raiseMove(const path& from, const path& to, int code) {
+  throw SystemError(texts::kShown.cannotMoveTo, from, to, code);
+}
 void raiseMove(const path& from, const path& to) { raiseMove(from, to, errno); }
 
-void enter(Operation operation, const char* phrase, const path& item) {
+void enter(Operation operation, const Text<2>& cannot, const path& item) {
   runBeforeEachOperation(operation, item);
-  if (const std::optional<int> error = plantedError(operation, item)) raise(phrase, item, *error);
+  if (const std::optional<int> error = plantedError(operation, item)) raise(cannot, item, *error);
 }
 
 bool enterQuietly(Operation operation, const path& item) {

@@ -18,6 +18,7 @@
 #include "base/descriptor.h"
 #include "base/fs.h"
 #include "base/fs_test_hooks.h"
+#include "base/placeholders.h"
 
 namespace vostrel::fm::inner {
 
@@ -30,14 +31,14 @@ void runBeforeEachOperation(Operation operation, const path& item);
 // The start of every operation that may fail: lets the test's hook run,
 // then throws the planted error when a test asked `operation` to fail on
 // `item`.
-void enter(Operation operation, const char* phrase, const path& item);
+void enter(Operation operation, const Text<2>& cannot, const path& item);
 
 // The same for an operation that answers "not there" instead of failing:
 // false when a planted fault stands for the failed system call.
 bool enterQuietly(Operation operation, const path& item);
 
-[[noreturn]] void raise(const char* phrase, const path& item, int code);
-[[noreturn]] void raise(const char* phrase, const path& item);  // errno
+[[noreturn]] void raise(const Text<2>& cannot, const path& item, int code);
+[[noreturn]] void raise(const Text<2>& cannot, const path& item);  // errno
 // A failed move names both of its ends.
 [[noreturn]] void raiseMove(const path& from, const path& to, int code);
 [[noreturn]] void raiseMove(const path& from, const path& to);  // errno

@@ -14,7 +14,6 @@
 namespace vostrel::fm {
 
 using namespace inner;
-namespace attempt = texts::attempt;
 
 namespace {
 
@@ -45,14 +44,14 @@ std::vector<std::string> names(int fd, const path& shown) {
   if (dir.get() == nullptr) {
     const int code = errno;
     ::close(fd);
-    raise(attempt::kListDirectory, shown, code);
+    raise(texts::kShown.cannotListDirectory, shown, code);
   }
   std::vector<std::string> result;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir.get());
     if (entry == nullptr) {
-      if (errno != 0) raise(attempt::kListDirectory, shown);
+      if (errno != 0) raise(texts::kShown.cannotListDirectory, shown);
       return result;
     }
     if (!isDotOrDotDot(entry->d_name)) result.emplace_back(entry->d_name);
@@ -63,13 +62,13 @@ std::vector<std::string> names(int fd, const path& shown) {
 
 std::vector<std::string> namesFromStart(int folder, const path& shown) {
   const int listing = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-  if (listing < 0) inner::raise(texts::attempt::kListDirectory, shown);
+  if (listing < 0) inner::raise(texts::kShown.cannotListDirectory, shown);
   // A duplicate shares the folder's reading position: whatever read it
   // before (a look at it, a listing of it) left it at its end.
   if (::lseek(listing, 0, SEEK_SET) != 0) {
     const int code = errno;
     ::close(listing);
-    inner::raise(texts::attempt::kListDirectory, shown, code);
+    inner::raise(texts::kShown.cannotListDirectory, shown, code);
   }
   return inner::names(listing, shown);
 }

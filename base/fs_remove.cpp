@@ -16,7 +16,6 @@
 namespace vostrel::fm {
 
 using namespace inner;
-namespace attempt = texts::attempt;
 
 namespace inner {
 
@@ -33,25 +32,25 @@ void removeAt(int parent, const std::string& name, const path& shown, bool recla
   if (stillOurs && !stillOurs()) throw RemovalStopped{};
   struct stat parentStat {};
   struct stat st {};
-  if (::fstat(parent, &parentStat) != 0) raise(attempt::kRemove, shown);
-  if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) raise(attempt::kRemove, shown);
+  if (::fstat(parent, &parentStat) != 0) raise(texts::kShown.cannotRemove, shown);
+  if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) raise(texts::kShown.cannotRemove, shown);
   if (!S_ISDIR(st.st_mode)) {
-    if (::unlinkat(parent, name.c_str(), 0) != 0) raise(attempt::kRemove, shown);
+    if (::unlinkat(parent, name.c_str(), 0) != 0) raise(texts::kShown.cannotRemove, shown);
     return;
   }
-  if (crossesMount(parent, name.c_str(), parentStat, st)) raise(attempt::kRemove, shown, EXDEV);
+  if (crossesMount(parent, name.c_str(), parentStat, st)) raise(texts::kShown.cannotRemove, shown, EXDEV);
   if (reclaim && (st.st_mode & S_IRWXU) != S_IRWXU)
     system::setMode(parent, name.c_str(), static_cast<mode_t>((st.st_mode & 07777) | S_IRWXU));
   Descriptor self(openReadableAt(parent, name.c_str()));
-  if (!self.valid()) raise(attempt::kRemove, shown);
+  if (!self.valid()) raise(texts::kShown.cannotRemove, shown);
   // The folder opened must be the one looked at: a folder swapped in
   // between (a mount point, say) is not entered.
   struct stat opened {};
-  if (::fstat(self.get(), &opened) != 0) raise(attempt::kRemove, shown);
-  if (opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) raise(attempt::kRemove, shown, EXDEV);
+  if (::fstat(self.get(), &opened) != 0) raise(texts::kShown.cannotRemove, shown);
+  if (opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) raise(texts::kShown.cannotRemove, shown, EXDEV);
   // The listing consumes its own descriptor; `self` stays for the unlinks.
   const int listing = ::dup(self.get());
-  if (listing < 0) raise(attempt::kRemove, shown);
+  if (listing < 0) raise(texts::kShown.cannotRemove, shown);
   // What can go goes, whatever resists beside it; the first failure is
   // reported once everything else was tried.
   std::optional<SystemError> failure;
@@ -66,7 +65,7 @@ void removeAt(int parent, const std::string& name, const path& shown, bool recla
   }
   if (failure) throw *failure;
   if (stillOurs && !stillOurs()) throw RemovalStopped{};
-  if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0) raise(attempt::kRemove, shown);
+  if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0) raise(texts::kShown.cannotRemove, shown);
 }
 
 bool mayHoldMount(int folder) {
@@ -101,7 +100,8 @@ void removeHeld(const Directory& parent, const std::string& name, const Director
     return;
   }
   if (!leadsTo(parent, name, item)) return;
-  if (::unlinkat(parent.descriptor(), name.c_str(), AT_REMOVEDIR) != 0) raise(attempt::kRemove, item.location());
+  if (::unlinkat(parent.descriptor(), name.c_str(), AT_REMOVEDIR) != 0)
+    raise(texts::kShown.cannotRemove, item.location());
 }
 
 }  // namespace inner
@@ -109,9 +109,9 @@ void removeHeld(const Directory& parent, const std::string& name, const Director
 namespace {
 
 void removeItem(Operation operation, const path& item) {
-  enter(operation, attempt::kRemove, item);
+  enter(operation, texts::kShown.cannotRemove, item);
   const Place place = placeOf(item);
-  if (place.error != 0) raise(attempt::kRemove, item, place.error);
+  if (place.error != 0) raise(texts::kShown.cannotRemove, item, place.error);
   removeAt(place.directory.get(), place.name, item, operation == Operation::removeOwn);
 }
 
@@ -122,7 +122,7 @@ void remove(const path& item) { removeItem(Operation::remove, item); }
 void removeOwn(const path& item) { removeItem(Operation::removeOwn, item); }
 
 void removeOwn(const Directory& parent, const std::string& name, const Directory& item) {
-  enter(Operation::removeOwn, attempt::kRemove, item.location());
+  enter(Operation::removeOwn, texts::kShown.cannotRemove, item.location());
   removeHeld(parent, name, item, false);
 }
 

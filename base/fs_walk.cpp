@@ -16,7 +16,6 @@
 namespace vostrel::fm {
 
 using namespace inner;
-namespace attempt = texts::attempt;
 
 namespace inner {
 
@@ -160,7 +159,8 @@ std::optional<path> deepestLink(const path& location) {
 }
 
 void refuseLink(const path& location) {
-  fail(texts::kLinkRefused(deepestLink(location).value_or(path(withoutTrailingSlashes(location.string()))).string()));
+  fail(texts::kShown.linkRefused(
+      deepestLink(location).value_or(path(withoutTrailingSlashes(location.string()))).string()));
 }
 
 }  // namespace vostrel::fm

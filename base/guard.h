@@ -19,7 +19,7 @@ namespace vostrel {
 // ambiguous.
 bool exists(const std::filesystem::path& location);
 
-// Throws InstallError texts::kLinkRefused (base/texts.h) naming the deepest
+// Throws InstallError texts::kShown.linkRefused (base/texts.h) naming the deepest
 // linked component when `location` or any directory above it is a symbolic
 // link. Components that do not exist or cannot be examined are passed over;
 // "/" is never looked at. `location` may name something that does not exist

@@ -20,7 +20,7 @@ template <std::size_t N>
 void randomBytes(unsigned char (&bytes)[N]) {
   static_assert(N <= 256, "getentropy fills at most 256 bytes a call");
   if (::getentropy(bytes, N) != 0)
-    throw SystemError(texts::attempt::kMakeRandomIdentifier, errno);
+    throw SystemError(texts::kShown.cannotMakeRandomIdentifier, errno);
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ std::string timeStamp(std::chrono::system_clock::time_point when) {
   const auto seconds = std::chrono::floor<std::chrono::seconds>(when);
   const std::time_t time = std::chrono::system_clock::to_time_t(seconds);
   std::tm utc {};
-  if (::gmtime_r(&time, &utc) == nullptr) throw SystemError(texts::attempt::kBreakDownTime, errno);
+  if (::gmtime_r(&time, &utc) == nullptr) throw SystemError(texts::kShown.cannotBreakDownTime, errno);
   // ISO 8601 in UTC with "-" for ":", which some file systems and tools
   // refuse in names.
   char text[64];

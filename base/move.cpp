@@ -28,7 +28,6 @@
 namespace vostrel::fm {
 
 using namespace inner;
-namespace attempt = texts::attempt;
 
 namespace {
 
@@ -360,7 +359,7 @@ int takeOut(const Crossing& move, const std::string& hidden) {
 // fails as a real one would.
 void enterRemoval(const Crossing& move) {
   if (const std::optional<int> error = plantedError(Operation::remove, move.from))
-    raise(attempt::kRemove, move.from, *error);
+    raise(texts::kShown.cannotRemove, move.from, *error);
 }
 
 // Puts a source folder that could not be removed back as it was: whole

@@ -6,8 +6,8 @@
 // layer that knows what is moved, through CrossingRules (the installer's own,
 // and the clean-up of what a killed move left: engine/leftovers.h).
 //
-// A failure names both ends: SystemError texts::kFailedBetween with
-// texts::attempt::kMove, `from`, `to` and the reason, unless said otherwise.
+// A failure names both ends: SystemError
+// texts::kShown.cannotMoveTo with `from`, `to` and the reason, unless said otherwise.
 #pragma once
 
 #include <functional>
@@ -94,7 +94,7 @@ void moveAside(const path& from, const path& to, const CrossingRules& rules);
 bool removeIfEmpty(const path& folder) noexcept;
 
 // The failed removal of a moveAside: what could not be removed and why
-// (SystemError texts::kFailedOn with texts::attempt::kRemove); the source is
+// (SystemError texts::kShown.cannotRemove); the source is
 // whole in its place and nothing else changed.
 class SourceKept : public SystemError {
 public:

@@ -13,9 +13,9 @@ int main(int argc, char** argv) {
   using namespace vostrel;
   QApplication application(argc, argv);
   QMessageBox box;
-  box.setText(QString::fromStdString(texts::kNameAndVersion(kDisplayName, kProductVersion)));
-  box.setInformativeText(QString::fromStdString(texts::kChoiceText(kMinimumBlenderText, kProductVersion)));
-  box.addButton(QString::fromUtf8(texts::kNextButton), QMessageBox::AcceptRole);
-  box.addButton(QString::fromUtf8(texts::kCancelButton), QMessageBox::RejectRole);
+  box.setText(QString::fromStdString(texts::kShown.nameAndVersion(kDisplayName, kProductVersion)));
+  box.setInformativeText(QString::fromStdString(texts::kShown.choiceText(kMinimumBlenderText, kProductVersion)));
+  box.addButton(QString::fromUtf8(texts::kShown.nextButton()), QMessageBox::AcceptRole);
+  box.addButton(QString::fromUtf8(texts::kShown.cancelButton()), QMessageBox::RejectRole);
   return box.exec();
 }

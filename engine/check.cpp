@@ -69,7 +69,7 @@ void requireOwnUserFolder(const std::filesystem::path& root) {
   if (owner == self) return;
   const std::string name = userName(owner);
   const std::string word = name.starts_with('#') ? "'" + name + "'" : name;
-  fail(texts::kOtherUsersFolder(name, userName(self), folder.string(), word));
+  fail(texts::kShown.otherUsersFolder(name, userName(self), folder.string(), word));
 }
 
 bool identifiesAddOn(std::string_view text) {
@@ -81,7 +81,7 @@ bool identifiesAddOn(std::string_view text) {
 }  // namespace
 
 void Engine::checkTarget(const Target& target) const {
-  if (!supported(target.version)) fail(texts::kNotDetected(kMinimumBlenderText));
+  if (!supported(target.version)) fail(texts::kShown.notDetected(kMinimumBlenderText));
 
   // Only the exact per-user location of that version will do; "." and ".."
   // that lead to the same place are fine. From here on the check works on
@@ -93,14 +93,14 @@ void Engine::checkTarget(const Target& target) const {
   const std::filesystem::path& root = place.root;
   const bool oneRootPerVersion = layout == Layout::macos;
   if (oneRootPerVersion && root.string() != fm::standardized(base() / target.version).string())
-    fail(texts::kNotDetected(kMinimumBlenderText));
-  if (longestPath(place) >= PATH_MAX) fail(texts::kPathTooLong(root.string()));
+    fail(texts::kShown.notDetected(kMinimumBlenderText));
+  if (longestPath(place) >= PATH_MAX) fail(texts::kShown.pathTooLong(root.string()));
 
   const std::vector<Target> found = discover();
   const auto discovered = std::find_if(found.begin(), found.end(), [&](const Target& t) {
     return t.version == target.version && (oneRootPerVersion || t.place().root == root);
   });
-  if (discovered == found.end()) fail(texts::kNotDetected(kMinimumBlenderText));
+  if (discovered == found.end()) fail(texts::kShown.notDetected(kMinimumBlenderText));
   if (!discovered->refusal.empty()) fail(discovered->refusal);
 
   const std::filesystem::path& addons = place.addons;
@@ -110,11 +110,11 @@ void Engine::checkTarget(const Target& target) const {
 
   for (const std::filesystem::path& directory : {root, root / "scripts", addons}) {
     if (!vostrel::exists(directory)) continue;
-    if (fm::attributes(directory).type != fm::FileType::directory) fail(texts::kNotDirectory(directory.string()));
+    if (fm::attributes(directory).type != fm::FileType::directory) fail(texts::kShown.notDirectory(directory.string()));
   }
 
   if (!vostrel::exists(addOn)) return;
-  if (fm::attributes(addOn).type != fm::FileType::directory) fail(texts::kNotPlainDirectory);
+  if (fm::attributes(addOn).type != fm::FileType::directory) fail(texts::kShown.notPlainDirectory());
 
   // What a killed update left of the old add-on while emptying it in its
   // place (a file system that cannot rename it): the installation clears
@@ -130,9 +130,9 @@ void Engine::checkTarget(const Target& target) const {
   try {
     text = fm::readText(identifier, kMaxIdentifierSize);
   } catch (const SystemError&) {
-    fail(texts::kUnidentified);
+    fail(texts::kShown.unidentified());
   }
-  if (!identifiesAddOn(text)) fail(texts::kUnidentified);
+  if (!identifiesAddOn(text)) fail(texts::kShown.unidentified());
 }
 
 bool identifiesVostrel(std::string_view text) { return identifiesAddOn(text); }

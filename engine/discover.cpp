@@ -56,7 +56,7 @@ std::optional<std::string> applicationVersion(const std::filesystem::path& file,
   try {
     return plistString(bytes, kVersionKey);
   } catch (const NotAPropertyList&) {
-    throw SystemError(texts::attempt::kParsePropertyList, file, EINVAL, texts::kNotAPropertyList);
+    throw SystemError(texts::kShown.cannotParsePropertyList, file, EINVAL, texts::kShown.notAPropertyList());
   }
 }
 
@@ -135,7 +135,7 @@ std::optional<std::string> Engine::nothingToOffer(const std::vector<Target>& tar
 
 std::optional<std::string> layout::nothingToOfferMac(const std::vector<Target>& targets) {
   if (!targets.empty()) return std::nullopt;
-  return std::string(texts::kNothingFoundMac);
+  return std::string(texts::kShown.nothingFoundMac());
 }
 
 std::vector<Target> layout::discoverMac(const Engine& engine) {
@@ -154,8 +154,8 @@ std::vector<Target> layout::discoverMac(const Engine& engine) {
       if (fm::isDirectory(entry) != std::optional<bool>(true)) continue;
       safeChain(entry);
       found[name] = Engine::supported(name)
-                        ? std::string(texts::kFoundUserConfiguration)
-                        : texts::kFoundBelowMinimum(texts::kFoundUserConfiguration, kMinimumBlenderText);
+                        ? std::string(texts::kShown.foundUserConfiguration())
+                        : texts::kShown.foundBelowMinimum(texts::kShown.foundUserConfiguration(), kMinimumBlenderText);
     }
   }
 
@@ -167,9 +167,9 @@ std::vector<Target> layout::discoverMac(const Engine& engine) {
       // The application's version is listed whatever it is; the target
       // check refuses one below the minimum later.
       const std::string key = canonicalVersion(*parsed);
-      found[key] = found.count(key) != 0
-                       ? std::string(texts::kFoundUserConfiguration) + texts::kFoundSeparator + texts::kFoundApplication
-                       : texts::kFoundFirstTime(texts::kFoundApplication);
+      found[key] = found.count(key) != 0 ? std::string(texts::kShown.foundUserConfiguration()) +
+                                               texts::kShown.foundSeparator() + texts::kShown.foundApplication()
+                                         : texts::kShown.foundFirstTime(texts::kShown.foundApplication());
     }
   }
 

@@ -74,7 +74,7 @@ struct Target {
   // when it is not. Discovery lists a refused place beside the others.
   std::string refusal{};
 
-  // The version list's line: texts::kTargetLabel (base/texts.h) with the
+  // The version list's line: texts::kShown.targetLabel (base/texts.h) with the
   // version and the source.
   std::string label() const;
   // The add-on's place below root, with "." and ".." folded lexically.
@@ -130,8 +130,8 @@ struct Engine {
   // engine's layout. Read-only. The Mac layout:
   // Throws InstallError when the base or a version directory lies below a
   // link; SystemError when the base cannot be listed or Info.plist cannot be
-  // read, and SystemError texts::attempt::kParsePropertyList on Info.plist,
-  // with the reason texts::kNotAPropertyList (base/texts.h), when it is not a
+  // read, and SystemError texts::kShown.cannotParsePropertyList on Info.plist,
+  // with the reason texts::kShown.notAPropertyList (base/texts.h), when it is not a
   // property list at all (a platform error, never an InstallError). A
   // property list of another shape is ignored.
   // The Linux layout: see engine/layout-linux.cpp; a user directory below a
@@ -160,7 +160,7 @@ struct Engine {
   // Moves the add-on out of `target`'s place into a new entry of its backup
   // folder, the way install() moves an old one aside, and returns that
   // entry; nothing is ever deleted. The same check as install() first (an
-  // unidentified `vostrel` is refused); InstallError texts::kNothingToRemove
+  // unidentified `vostrel` is refused); InstallError texts::kShown.nothingToRemove
   // when the place holds no add-on.
   std::filesystem::path uninstall(const Target& target) const;
 };

@@ -61,7 +61,7 @@ void requireOnlyManifestFiles(const fm::Directory& staging) {
   }
   std::set<std::string> found;
   collect(staging, {}, found);
-  if (found != expected) fail(texts::kStagedFileDamaged);
+  if (found != expected) fail(texts::kShown.stagedFileDamaged());
 }
 
 // Unpacks the payload into the staging directory with `extractor` and proves
@@ -73,7 +73,7 @@ void stage(const path& payload, const Staging& staging, const path& extractor) {
   const Command extract = extractCommand(payload, ".", extractor);
   run(extract.path, extract.arguments, staging.directory().descriptor());
   for (const auto& [name, digest] : manifest) {
-    if (sha(fm::readFile(staging.directory(), name)) != digest) fail(texts::kStagedFileDamaged);
+    if (sha(fm::readFile(staging.directory(), name)) != digest) fail(texts::kShown.stagedFileDamaged());
     fm::setPermissions(staging.directory(), name, kFilePermissions);
   }
   fm::setPermissions(staging.directory(), kAddonName, kDirectoryPermissions);
@@ -88,7 +88,7 @@ void stage(const path& payload, const Staging& staging, const path& extractor) {
 [[noreturn]] void rethrowWithinStaging(const SystemError& error, const path& staging) {
   const path inside = error.path().lexically_relative(staging);
   if (inside.empty() || inside == "." || inside.begin()->string() == "..") throw error;
-  throw SystemError(error.operation(), inside, error.code());
+  throw error.naming(inside);
 }
 
 // Whether a failed move of the add-on was lost to another process taking
@@ -142,7 +142,7 @@ private:
 path backUp(BackupFolder& folder, const path& addon) {
   // Remains that the clean-up could not clear (someone holds them) are
   // still marked: never taken for an add-on and moved into the backups.
-  if (isMovedAway(addon)) fail(texts::kAddonTakenByAnother(addon.string()));
+  if (isMovedAway(addon)) fail(texts::kShown.addonTakenByAnother(addon.string()));
   folder.create();
   const path entry = folder.location() / backupEntryName(std::chrono::system_clock::now());
   try {
@@ -151,7 +151,7 @@ path backUp(BackupFolder& folder, const path& addon) {
     // The old add-on could not be emptied out of its place and is whole
     // there again; its copy is gone.
     folder.removeIfMadeAndEmpty();
-    fail(texts::kOldAddonKept(error.what(), addon.string()));
+    fail(texts::kShown.oldAddonKept(error.what(), addon.string()));
   } catch (const SystemError& error) {
     // Across file systems the move fails late when what is left of the old
     // add-on, already renamed out of its place, resists removal and cannot
@@ -159,7 +159,7 @@ path backUp(BackupFolder& folder, const path& addon) {
     // the place is empty, which is all the backup step is for.
     if (!vostrel::exists(addon) && vostrel::exists(entry)) return entry;
     folder.removeIfMadeAndEmpty();
-    if (takenByAnother(error)) fail(texts::kAddonTakenByAnother(addon.string()));
+    if (takenByAnother(error)) fail(texts::kShown.addonTakenByAnother(addon.string()));
     throw;
   } catch (...) {
     folder.removeIfMadeAndEmpty();
@@ -179,8 +179,8 @@ void moveIntoPlace(const Staging& staging, const path& addon) {
     // The failed move names the add-on's place: the staging directory it came
     // from is gone by the time anyone reads the message.
     if ((error.code() == EEXIST || error.code() == ENOTEMPTY) && vostrel::exists(addon))
-      throw SystemError(texts::attempt::kPlaceAddon, addon, error.code(), texts::kAddonPlacedByAnother);
-    throw SystemError(texts::attempt::kPlaceAddon, addon, error.code());
+      throw SystemError(texts::kShown.cannotPlaceAddon, addon, error.code(), texts::kShown.addonPlacedByAnother());
+    throw SystemError(texts::kShown.cannotPlaceAddon, addon, error.code());
   }
 }
 
@@ -212,10 +212,10 @@ std::optional<path> Engine::install(const Target& target, const path& payload, b
   validateZIPSize(fm::fileSize(archive));
   const std::string bytes = fm::readFile(archive);
   validateZIP(bytes);
-  if (sha(bytes) != payloadHash) fail(texts::kPayloadDamaged);
+  if (sha(bytes) != payloadHash) fail(texts::kShown.payloadDamaged());
 
   const std::optional<path> temporary = fm::realPath(fm::temporaryDirectory());
-  if (!temporary) fail(texts::kNoTemporaryDirectory);
+  if (!temporary) fail(texts::kShown.noTemporaryDirectory());
 
   // checkTarget judged the target's place, with its root standardised, so
   // that is where the add-on goes: the spelling as given could lead
@@ -226,7 +226,7 @@ std::optional<path> Engine::install(const Target& target, const path& payload, b
 
   // Staging inside the old add-on would travel into its backup with it.
   if (*temporary == addon || temporary->string().starts_with(addon.string() + "/"))
-    fail(texts::kTemporaryInsideAddon(temporary->string()));
+    fail(texts::kShown.temporaryInsideAddon(temporary->string()));
 
   // What installers killed outright left there goes first. From here on
   // every way out, success included, removes the staging directory; removal
@@ -250,7 +250,7 @@ std::optional<path> Engine::install(const Target& target, const path& payload, b
   } catch (const SystemError& error) {
     const std::string item = error.path().string();
     if (takenByAnother(error) && (item == addon.string() || item.starts_with(addon.string() + "/")))
-      fail(texts::kAddonTakenByAnother(addon.string()));
+      fail(texts::kShown.addonTakenByAnother(addon.string()));
     throw;
   }
 
@@ -278,7 +278,7 @@ std::optional<path> Engine::install(const Target& target, const path& payload, b
         // removal: the old add-on is whole in its place again, and the
         // installation's own failure is the one to tell.
         if (vostrel::exists(*backup) || !vostrel::exists(addon))
-          fail(texts::kRecoveryFailed(backup->string()));
+          fail(texts::kShown.recoveryFailed(backup->string()));
       }
       backups.removeIfMadeAndEmpty();
     }

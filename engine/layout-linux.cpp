@@ -303,8 +303,8 @@ std::vector<std::string> versionFolders(const path& folder) {
 std::string refusalOf(const path& folder) {
   const Look look = lookUp(folder);
   switch (look.end) {
-    case Look::End::link: return texts::kLinkRefused(look.stop.string());
-    case Look::End::anotherUser: return texts::kPlaceOfAnotherUser(look.stop.string());
+    case Look::End::link: return texts::kShown.linkRefused(look.stop.string());
+    case Look::End::anotherUser: return texts::kShown.placeOfAnotherUser(look.stop.string());
     case Look::End::reached:
     case Look::End::absent: return {};
   }
@@ -335,8 +335,8 @@ OwnFolder ownFolder(const Engine& engine) {
       if (!S_ISDIR(look.attributes.st_mode)) break;
       return {look.resolved / below, std::string()};
     }
-    if (look.end == Look::End::anotherUser) return {configured, texts::kPlaceOfAnotherUser(look.stop.string())};
-    if (look.end == Look::End::link) return {configured, texts::kLinkRefused(look.stop.string())};
+    if (look.end == Look::End::anotherUser) return {configured, texts::kShown.placeOfAnotherUser(look.stop.string())};
+    if (look.end == Look::End::link) return {configured, texts::kShown.linkRefused(look.stop.string())};
     below = there.filename() / below;
     there = there.parent_path();
   }
@@ -413,11 +413,11 @@ std::optional<std::string> dpkgVersion(const path& status) {
 
 std::string userLabel(Home home) {
   switch (home) {
-    case Home::own: return texts::kFoundUserConfiguration;
-    case Home::flatpak: return texts::kFoundFlatpakConfiguration;
-    case Home::portable: return texts::kFoundPortable;
+    case Home::own: return texts::kShown.foundUserConfiguration();
+    case Home::flatpak: return texts::kShown.foundFlatpakConfiguration();
+    case Home::portable: return texts::kShown.foundPortable();
   }
-  return texts::kFoundUserConfiguration;
+  return texts::kShown.foundUserConfiguration();
 }
 
 struct Entry {
@@ -440,9 +440,9 @@ struct Key {
 std::string label(const Key& key, const Entry& entry) {
   std::string text;
   if (entry.userFolder) text = userLabel(key.home);
-  for (const std::string& kind : entry.installed) text += (text.empty() ? "" : texts::kFoundSeparator) + kind;
-  if (!Engine::supported(key.version)) return texts::kFoundBelowMinimum(text, kMinimumBlenderText);
-  return entry.userFolder ? text : texts::kFoundFirstTime(text);
+  for (const std::string& kind : entry.installed) text += (text.empty() ? "" : texts::kShown.foundSeparator()) + kind;
+  if (!Engine::supported(key.version)) return texts::kShown.foundBelowMinimum(text, kMinimumBlenderText);
+  return entry.userFolder ? text : texts::kShown.foundFirstTime(text);
 }
 
 // Collects what one discovery finds.
@@ -460,7 +460,7 @@ public:
   }
 
   // An installed Blender's `versions`, whose add-ons go below `folder`.
-  void installed(const std::vector<std::string>& versions, Home home, const path& folder, const char* kind) {
+  void installed(const std::vector<std::string>& versions, Home home, const path& folder, const std::string& kind) {
     for (const std::string& version : versions) {
       Entry& entry = entries_[Key{version, home, folder / version}];
       entry.refusal = refusals_[folder];
@@ -514,9 +514,10 @@ std::vector<Target> layout::discoverSystem(const Engine& engine) {
   finder.userFolders(Home::own, own.folder, own.refusal);
   finder.userFolders(Home::flatpak, flatpak, refusalOf(flatpak));
 
-  finder.installed(versionFolders(root / "usr/share/blender"), Home::own, own.folder, texts::kFoundDistributionPackage);
+  finder.installed(versionFolders(root / "usr/share/blender"), Home::own, own.folder,
+                   texts::kShown.foundDistributionPackage());
   if (const std::optional<std::string> version = dpkgVersion(root / kDpkgStatus))
-    finder.installed({*version}, Home::own, own.folder, texts::kFoundDistributionPackage);
+    finder.installed({*version}, Home::own, own.folder, texts::kShown.foundDistributionPackage());
 
   if (const std::optional<path> folder = firstBlenderFolder(engine)) {
     const std::vector<std::string> versions = versionFolders(*folder);
@@ -526,26 +527,27 @@ std::vector<Target> layout::discoverSystem(const Engine& engine) {
     const path portable = *folder / "portable";
     const Look look = lookUp(portable);
     if (look.end == Look::End::reached && S_ISDIR(look.attributes.st_mode)) {
-      finder.portable(versions, portable,
-                      look.attributes.st_uid == ::geteuid() ? std::string() : texts::kPlaceOfAnotherUser(portable.string()));
+      finder.portable(
+          versions, portable,
+          look.attributes.st_uid == ::geteuid() ? std::string() : texts::kShown.placeOfAnotherUser(portable.string()));
     } else if (look.end == Look::End::link || look.end == Look::End::anotherUser) {
       finder.portable(versions, portable, refusalOf(portable));
     } else {
-      finder.installed(versions, Home::own, own.folder, texts::kFoundTarball);
+      finder.installed(versions, Home::own, own.folder, texts::kShown.foundTarball());
     }
   }
 
-  finder.installed(versionFolders(root / "snap/blender/current"), Home::own, own.folder, texts::kFoundSnap);
+  finder.installed(versionFolders(root / "snap/blender/current"), Home::own, own.folder, texts::kShown.foundSnap());
 
   const path dataHome = engine.surroundings.dataHome ? *engine.surroundings.dataHome : engine.home / ".local/share";
   for (const path& installation : {root / "var/lib/flatpak", dataHome / "flatpak"}) {
     const path files = installation / "app" / kFlatpakId / "current/active/files/blender";
-    finder.installed(versionFolders(files), Home::flatpak, flatpak, texts::kFoundFlatpak);
+    finder.installed(versionFolders(files), Home::flatpak, flatpak, texts::kShown.foundFlatpak());
   }
   return finder.targets();
 }
 std::optional<std::string> layout::nothingToOfferSystem(const std::vector<Target>& targets) {
-  if (targets.empty()) return texts::kNothingFoundLinux(kMinimumBlenderText);
+  if (targets.empty()) return texts::kShown.nothingFoundLinux(kMinimumBlenderText);
   if (std::any_of(targets.begin(), targets.end(), [](const Target& t) { return Engine::supported(t.version); }))
     return std::nullopt;
   std::string versions;
@@ -553,9 +555,9 @@ std::optional<std::string> layout::nothingToOfferSystem(const std::vector<Target
   for (const Target& target : targets) {
     if (std::find(seen.begin(), seen.end(), target.version) != seen.end()) continue;
     seen.push_back(target.version);
-    versions += (versions.empty() ? "" : texts::kVersionSeparator) + target.version;
+    versions += (versions.empty() ? "" : texts::kShown.versionSeparator()) + target.version;
   }
-  return texts::kAllBelowMinimum(kMinimumBlenderText, versions);
+  return texts::kShown.allBelowMinimum(kMinimumBlenderText, versions);
 }
 
 }  // namespace vostrel

@@ -48,7 +48,7 @@ bool isStagingName(std::string_view name) {
 }
 
 // A failed step of an emptying, for the reason errno holds, naming `shown`.
-[[noreturn]] void raiseRemove(const path& shown) { throw SystemError(texts::attempt::kRemove, shown, errno); }
+[[noreturn]] void raiseRemove(const path& shown) { throw SystemError(texts::kShown.cannotRemove, shown, errno); }
 
 // The text of the moved-away mark `mark` in `directory`: nothing when there
 // is none, or when it is no regular file (never a link's target). Only its

@@ -31,7 +31,7 @@ fm::Directory openTemporary(const path& temporary) {
   try {
     return fm::openDirectory(temporary);
   } catch (const SystemError& error) {
-    throw SystemError(texts::attempt::kUseTemporary, temporary, error.code());
+    throw SystemError(texts::kShown.cannotUseTemporary, temporary, error.code());
   }
 }
 
@@ -59,8 +59,9 @@ Staging::Staging(const path& temporary) : temporary_(openTemporary(temporary)) {
       // removed again); EPERM: the mode could not even be set. Either way no
       // folder there can be private.
       if (lastError == ENOTSUP || lastError == EPERM)
-        throw SystemError(texts::attempt::kUseTemporary, temporary, lastError, texts::kTemporaryCannotBePrivate);
-      throw SystemError(texts::attempt::kUseTemporary, temporary, lastError);
+        throw SystemError(texts::kShown.cannotUseTemporary, temporary, lastError,
+                          texts::kShown.temporaryCannotBePrivate());
+      throw SystemError(texts::kShown.cannotUseTemporary, temporary, lastError);
     }
     const auto giveUp = [&] {
       try {
@@ -79,14 +80,14 @@ Staging::Staging(const path& temporary) : temporary_(openTemporary(temporary)) {
       // ENOENT: a clean-up took it before the lock. EEXIST: the real name is
       // taken.
       if (lastError == ENOENT || lastError == EEXIST) continue;
-      throw SystemError(texts::attempt::kUseTemporary, temporary, lastError);
+      throw SystemError(texts::kShown.cannotUseTemporary, temporary, lastError);
     }
     name_ = name;
     directory_.emplace(std::move(*made).at(temporary / name));
     requireInPlace();
     return;
   }
-  throw SystemError(texts::attempt::kUseTemporary, temporary, lastError);
+  throw SystemError(texts::kShown.cannotUseTemporary, temporary, lastError);
 }
 
 Staging::~Staging() {
@@ -98,7 +99,7 @@ Staging::~Staging() {
 }
 
 void Staging::requireInPlace() const {
-  if (!fm::leadsTo(temporary_, name_, *directory_)) fail(texts::kStagingReplaced(temporary_.location().string()));
+  if (!fm::leadsTo(temporary_, name_, *directory_)) fail(texts::kShown.stagingReplaced(temporary_.location().string()));
 }
 
 }  // namespace vostrel

@@ -21,10 +21,10 @@ namespace vostrel {
 // neither lead the installer's reads and writes elsewhere nor slip other
 // content in.
 //
-// Throws SystemError texts::attempt::kUseTemporary on `temporary` (base/texts.h)
+// Throws SystemError texts::kShown.cannotUseTemporary on `temporary` (base/texts.h)
 // when it cannot be made there (with the reason
-// texts::kTemporaryCannotBePrivate when the file system keeps no owner or
-// mode, as exFAT and FAT), and InstallError texts::kStagingReplaced naming
+// texts::kShown.temporaryCannotBePrivate when the file system keeps no owner or
+// mode, as exFAT and FAT), and InstallError texts::kShown.stagingReplaced naming
 // `temporary` when its name was swapped the moment it got it.
 class Staging {
 public:

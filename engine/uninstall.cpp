@@ -24,7 +24,7 @@ std::filesystem::path Engine::uninstall(const Target& target) const {
   // way, the user's own folder, and an add-on that identifies itself.
   checkTarget(target);
   const AddonPlace place = target.place();
-  if (!vostrel::exists(place.addon)) fail(texts::kNothingToRemove(place.addon.string()));
+  if (!vostrel::exists(place.addon)) fail(texts::kShown.nothingToRemove(place.addon.string()));
 
   // What moves across file systems killed installers left goes first, as
   // before an installation; a copy a living installer is making is locked.

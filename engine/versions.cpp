@@ -38,7 +38,7 @@ std::optional<std::int64_t> number(std::string_view piece) {
 
 }  // namespace
 
-std::string Target::label() const { return texts::kTargetLabel(version, source); }
+std::string Target::label() const { return texts::kShown.targetLabel(version, source); }
 
 AddonPlace Target::place() const {
   AddonPlace place;
