@@ -18,19 +18,30 @@ import subprocess
 import sys
 import tempfile
 import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "testsupport"))
+import messages  # noqa: E402  the tests' copy of the user's texts
 
 SKIP = 77  # ctest's SKIP_RETURN_CODE for this test
 
-VERSION_LIST = "Blender版本"
-CHOICE_BUTTONS = ["下一步", "取消"]
-CONFIRM_BUTTONS = ["确认安装", "取消"]
-APPLICATION_ICON = "Vostrel 插件安装器"
-INFORMATION_ICON = "信息"
+COPY = messages.read()
+SAID = COPY["kChinese"]
+VERSION_LIST = SAID["versionListName"]
+CHOICE_BUTTONS = [SAID["nextButton"], SAID["cancelButton"]]
+CONFIRM_BUTTONS = [SAID["confirmButton"], SAID["cancelButton"]]
+APPLICATION_ICON = COPY["kElsewhere"]["displayName"]
+INFORMATION_ICON = SAID["informationSignName"]
 BREAK_MARK = "\u200b"
 
 
 class Failure(Exception):
     pass
+
+
+def label(version):
+    """The version list's line for a version of the user's own Blender folder."""
+    return messages.filled(SAID["targetLabel"], version, SAID["foundUserConfiguration"])
 
 
 def check(condition, message):
@@ -171,7 +182,7 @@ def main(program):
         check(len(lists) == 1, f"one version list, found {[describe(node) for node in walk]}")
         name = lists[0].get_name()
         check(name.startswith(VERSION_LIST), f"the version list is announced as \"{name}\"")
-        check("Blender 5.2 — 已有用户配置" in name, f"the list's name lacks the chosen version: \"{name}\"")
+        check(label("5.2") in name, f"the list's name lacks the chosen version: \"{name}\"")
         buttons = [node for node in walk if node.get_role() == Atspi.Role.PUSH_BUTTON]
         check(sorted(node.get_name() for node in buttons) == sorted(CHOICE_BUTTONS),
               f"buttons {[describe(node) for node in buttons]}")
@@ -184,17 +195,18 @@ def main(program):
         # A new item is announced by the list's name: the name follows it.
         press("Down")
         wait_for("the list to name the new item",
-                 lambda: "Blender 6.0 — 已有用户配置" in fresh(lists[0]).get_name())
+                 lambda: label("6.0") in fresh(lists[0]).get_name())
         press("Up")
         wait_for("the list to name the first item again",
-                 lambda: "Blender 5.2 — 已有用户配置" in fresh(lists[0]).get_name())
+                 lambda: label("5.2") in fresh(lists[0]).get_name())
 
         # Enter takes Next; the confirmation says where the add-on goes.
         press("Return")
         confirmation = wait_for("the confirmation", lambda: (lambda box: box if box is not None and all(
             node.get_role() != Atspi.Role.COMBO_BOX for node in nodes(box)) else None)(dialog()))
         texts = labels(confirmation)
-        check(any(text.startswith("目标：Blender 5.2\n" + destination + "\n") for text in texts),
+        where = messages.filled(SAID["confirmText"], "5.2", destination, "\x01", "\x01").split("\x01")[0]
+        check(any(text.startswith(where) for text in texts),
               f"no label reads the destination as shown: {texts}")
         check(all(BREAK_MARK not in text for text in texts), f"a label reads an invisible mark: {texts}")
         check(icon(confirmation) == INFORMATION_ICON, f"the icon is named \"{icon(confirmation)}\"")

@@ -17,12 +17,14 @@
 
 #include "app/application.h"
 #include "testsupport/boxdriver.h"
+#include "testsupport/texts.h"
 
 namespace vostrel {
 namespace {
 
 using testing::Answer;
 using testing::BoxDriver;
+using testing::texts::kShown;
 
 class Alert : public ::testing::Test {
 protected:
@@ -31,24 +33,27 @@ protected:
 
 TEST_F(Alert, ShowsTitleTextAndButtonsInOrderWithTheFirstAsDefault) {
   BoxDriver driver({Answer::press(0)});
-  alert("确认安装 Vostrel 0.3.0", "第一行\n第二行 <b>不是标记</b> & 路径", {"确认安装", "取消"});
+  const std::string title = testing::texts::kConfirmTitle;
+  const std::string text = kShown.firstInstall() + "\n" + kShown.backupPlan() + " <b>not markup</b> & path";
+  const std::vector<std::string> buttons{kShown.confirmButton(), kShown.cancelButton()};
+  alert(title, text, buttons);
 
   ASSERT_EQ(driver.seen().size(), 1u);
   const auto& box = driver.seen()[0];
-  EXPECT_EQ(box.title, "确认安装 Vostrel 0.3.0");
-  EXPECT_EQ(box.text, "第一行\n第二行 <b>不是标记</b> & 路径");
-  EXPECT_EQ(box.buttons, (std::vector<std::string>{"确认安装", "取消"}));
-  EXPECT_EQ(box.defaultButton, "确认安装");
+  EXPECT_EQ(box.title, title);
+  EXPECT_EQ(box.text, text);
+  EXPECT_EQ(box.buttons, buttons);
+  EXPECT_EQ(box.defaultButton, kShown.confirmButton());
   EXPECT_FALSE(box.windowTitle.empty());
   EXPECT_TRUE(box.items.empty());
 }
 
 TEST_F(Alert, OneOkButtonByDefault) {
   BoxDriver driver({Answer::press(0)});
-  EXPECT_EQ(alert("未完成安装", "原因"), kFirstButton);
+  EXPECT_EQ(alert(kShown.errorTitle(), kShown.noPayload()), kFirstButton);
   ASSERT_EQ(driver.seen().size(), 1u);
-  EXPECT_EQ(driver.seen()[0].buttons, std::vector<std::string>{"好"});
-  EXPECT_EQ(driver.seen()[0].defaultButton, "好");
+  EXPECT_EQ(driver.seen()[0].buttons, std::vector<std::string>{kShown.okButton()});
+  EXPECT_EQ(driver.seen()[0].defaultButton, kShown.okButton());
 }
 
 TEST_F(Alert, Responses) {
@@ -68,7 +73,7 @@ TEST_F(Alert, Responses) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.how);
     BoxDriver driver({row.answer});
-    EXPECT_EQ(alert("t", "x", {"一", "二", "三"}), row.response);
+    EXPECT_EQ(alert("t", "x", {"one", "two", "three"}), row.response);
     EXPECT_EQ(driver.seen().size(), 1u);
   }
   EXPECT_NE(kDismissed, kFirstButton);
@@ -107,7 +112,8 @@ std::vector<Placed> buttonPlaces(QWidget& box) {
 }
 
 TEST_F(Alert, TheFirstButtonStandsAtTheRightEndAndTheOthersFollowItLeftwards) {
-  const std::vector<std::vector<std::string>> rows = {{"好"}, {"下一步", "取消"}, {"一", "二", "三"}};
+  const std::vector<std::vector<std::string>> rows = {
+      {kShown.okButton()}, {kShown.nextButton(), kShown.cancelButton()}, {"one", "two", "three"}};
   for (const auto& buttons : rows) {
     SCOPED_TRACE(buttons.size());
     std::vector<Placed> places;
@@ -147,7 +153,9 @@ TEST_F(Alert, AFixedSizeBoxWithATitleAndACloseButtonButNothingToMinimiseOrMaximi
         largest = box.maximumSize();
         shown = box.size();
       },
-      [&] { return alert("选择", "文本", {"下一步", "取消"}, &list, AlertStyle::standard); });
+      [&] {
+        return alert("title", "text", {kShown.nextButton(), kShown.cancelButton()}, &list, AlertStyle::standard);
+      });
   EXPECT_EQ(response, kFirstButton);
 
   EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
@@ -179,7 +187,8 @@ TEST_F(Alert, AccessoryListIsHandedBackWithTheUsersChoice) {
     list.setFixedSize(520, 30);
     list.addItems({"a", "b", "c"});
     BoxDriver driver({row.answer});
-    EXPECT_EQ(alert("选择", "文本", {"下一步", "取消"}, &list, AlertStyle::standard), row.response);
+    EXPECT_EQ(alert("title", "text", {kShown.nextButton(), kShown.cancelButton()}, &list, AlertStyle::standard),
+              row.response);
 
     ASSERT_EQ(driver.seen().size(), 1u);
     EXPECT_EQ(driver.seen()[0].items, (std::vector<std::string>{"a", "b", "c"}));
@@ -227,11 +236,21 @@ std::vector<std::vector<QString>> lines(const QLabel& label) {
 // before a digit. The text the user reads, copies and hears is the text
 // given, without the marks that steer the breaks.
 TEST_F(Alert, LongPathsWrapOnlyBetweenFoldersAndTheTextStaysAsGiven) {
+  // Folders named in Chinese, with a space and a hyphen inside some: shared
+  // documents, an animation project - season two final, the material
+  // library, character design and scene folder, the 2026 backup, a project
+  // archive - copy third edition.
   const std::string path =
-      "/home/jean-pierre/共享文档/动画项目-第二季 最终版/素材库/角色设计与场景文件夹/2026年度备份/项目归档-副本 第三版/"
+      "/home/jean-pierre/"
+      "\u5171\u4eab\u6587\u6863/"
+      "\u52a8\u753b\u9879\u76ee-\u7b2c\u4e8c\u5b63 \u6700\u7ec8\u7248/"
+      "\u7d20\u6750\u5e93/"
+      "\u89d2\u8272\u8bbe\u8ba1\u4e0e\u573a\u666f\u6587\u4ef6\u5939/"
+      "2026\u5e74\u5ea6\u5907\u4efd/"
+      "\u9879\u76ee\u5f52\u6863-\u526f\u672c \u7b2c\u4e09\u7248/"
       "Library/Application Support/Blender/5.2/scripts/addons/vostrel";
-  const std::string text = "目标：Blender 5.2\n" + path + "\n\n这是首次安装Vostrel。";
-  const std::string error = "无法使用临时目录“" + path + "”：Permission denied";
+  const std::string text = kShown.confirmText("5.2", path, kShown.firstInstall(), kShown.blenderMaybeRunning());
+  const std::string error = kShown.cannotUseTemporary(path, "Permission denied");
 
   for (const std::string& given : {text, error}) {
     SCOPED_TRACE(given);
@@ -246,7 +265,7 @@ TEST_F(Alert, LongPathsWrapOnlyBetweenFoldersAndTheTextStaysAsGiven) {
           heard = accessibleName(label);
           broken = lines(*label);
         },
-        [&] { return alert("确认安装 Vostrel 0.3.0", given, {"确认安装", "取消"}); });
+        [&] { return alert(testing::texts::kConfirmTitle, given, {kShown.confirmButton(), kShown.cancelButton()}); });
 
     EXPECT_EQ(plain(shown).toStdString(), given) << "the visible characters are the text given";
     EXPECT_EQ(heard, given) << "a screen reader hears the text without marks";
@@ -269,7 +288,8 @@ TEST_F(Alert, LongPathsWrapOnlyBetweenFoldersAndTheTextStaysAsGiven) {
 }
 
 TEST_F(Alert, CopyingFromABoxGivesTheTextWithoutMarks) {
-  const std::string path = "/home/jean-pierre/共享文档/Library/Application Support/Blender/5.2/scripts/addons/vostrel";
+  const std::string path =
+      "/home/jean-pierre/\u5171\u4eab\u6587\u6863/Library/Application Support/Blender/5.2/scripts/addons/vostrel";
   QString copied;
   lookingAt(
       [&](QWidget& box) {
@@ -280,8 +300,8 @@ TEST_F(Alert, CopyingFromABoxGivesTheTextWithoutMarks) {
         QGuiApplication::clipboard()->setText(label->selectedText());
         copied = QGuiApplication::clipboard()->text();
       },
-      [&] { return alert("插件文件复制完成（尚未启用）", "目标：" + path); });
-  EXPECT_EQ(copied.toStdString(), "目标：" + path);
+      [&] { return alert(kShown.errorTitle(), kShown.notDirectory(path)); });
+  EXPECT_EQ(copied.toStdString(), kShown.notDirectory(path));
 
   // Text from anywhere else is left as it is, marks and all.
   const QString foreign = QString("a/") + kBreakMark + "b" + kJoinMark + "c";
@@ -300,14 +320,16 @@ TEST_F(Alert, ScreenReadersHearTheListByNameBeforeTheButtonsAndTheIconByName) {
     std::string icon;
   };
   const Row rows[] = {
-      {"version choice", AlertStyle::standard, true, "Vostrel 插件安装器"},
-      {"informational box", AlertStyle::informational, false, "信息"},
+      {"version choice", AlertStyle::standard, true, testing::texts::kCopiedDisplayName},
+      {"informational box", AlertStyle::informational, false, kShown.informationSignName()},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     QComboBox list;
-    list.setAccessibleName("Blender版本");
-    list.addItems({"Blender 5.2 — 甲", "Blender 6.0 — 乙"});
+    const std::string items[] = {kShown.targetLabel("5.2", testing::texts::kUser),
+                                 kShown.targetLabel("6.0", kShown.foundFlatpakConfiguration())};
+    list.setAccessibleName(QString::fromStdString(kShown.versionListName()));
+    list.addItems({QString::fromStdString(items[0]), QString::fromStdString(items[1])});
     std::vector<std::string> order;
     std::vector<std::string> tabs;
     std::string named;
@@ -326,16 +348,19 @@ TEST_F(Alert, ScreenReadersHearTheListByNameBeforeTheButtonsAndTheIconByName) {
             named = accessibleName(&list);
           }
         },
-        [&] { return alert("标题", "正文", {"下一步", "取消"}, row.list ? &list : nullptr, row.style); });
+        [&] {
+          return alert("title", "text", {kShown.nextButton(), kShown.cancelButton()}, row.list ? &list : nullptr,
+                       row.style);
+        });
 
-    std::vector<std::string> expected{row.icon, "标题", "正文"};
-    if (row.list) expected.push_back("Blender版本：Blender 5.2 — 甲");
-    expected.insert(expected.end(), {"下一步", "取消"});
+    std::vector<std::string> expected{row.icon, "title", "text"};
+    if (row.list) expected.push_back(kShown.namedList(kShown.versionListName(), items[0]));
+    expected.insert(expected.end(), {kShown.nextButton(), kShown.cancelButton()});
     EXPECT_EQ(order, expected);
     std::vector<std::string> expectedTabs(expected.begin() + 3, expected.end());
     EXPECT_EQ(tabs, expectedTabs) << "Tab goes from the focus at the start through the rest in reading order";
     if (row.list) {
-      EXPECT_EQ(named, "Blender版本：Blender 6.0 — 乙") << "the name follows the choice";
+      EXPECT_EQ(named, kShown.namedList(kShown.versionListName(), items[1])) << "the name follows the choice";
     }
   }
 }
@@ -362,7 +387,7 @@ TEST_F(Alert, TheFocusRingShowsFromTheStart) {
           holder->clearFocus();
           after = holder->grab().toImage();
         },
-        [&] { return alert("t", "x", {"下一步", "取消"}, withList ? &list : nullptr); });
+        [&] { return alert("t", "x", {kShown.nextButton(), kShown.cancelButton()}, withList ? &list : nullptr); });
     EXPECT_TRUE(focused);
     ASSERT_FALSE(before.isNull());
     EXPECT_NE(before, after) << "nothing shows where the focus is";

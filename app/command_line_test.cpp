@@ -20,9 +20,9 @@
 
 #include "base/utf8.h"
 #include "testsupport/install_fixture.h"
-#include "testsupport/messages.h"
 #include "testsupport/process.h"
 #include "testsupport/support.h"
+#include "testsupport/texts.h"
 
 namespace vostrel {
 namespace {
@@ -91,7 +91,7 @@ public:  // the refusal table's cases prepare the home through these
   // Each refusal in a fresh home: status 1, nothing on standard output, the
   // error box's `title` and message on standard error, and nothing changed.
   template <std::size_t N>
-  void expectRefused(const Refusal (&cases)[N], const char* title) {
+  void expectRefused(const Refusal (&cases)[N], const std::string& title) {
     for (const Refusal& c : cases) {
       SCOPED_TRACE(c.what);
       fs::remove_all(world.home);
@@ -110,8 +110,9 @@ public:  // the refusal table's cases prepare the home through these
 
   // The line --list prints for Debian's own Blender, below the minimum.
   std::string debianLine(const std::string& version) const {
-    return version + "\tnot-installable\tBlender " + version + " — " + kDistribution + kBelowSuffix + "\t" +
-           own(version).string() + "\t\t" + kNotDetected;
+    return version + "\tnot-installable\t" +
+           kShown.targetLabel(version, kShown.foundBelowMinimum(kShown.foundDistributionPackage(), kMinimumVersion)) +
+           "\t" + own(version).string() + "\t\t" + kNotDetected;
   }
 
   // What --list prints for the fake home, with Debian's Blender where this
@@ -129,9 +130,11 @@ TEST_F(CommandLine, HelpAndVersion) {
   const Outcome help = run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  for (const char* piece : {"用法：vostrel-installer", "Usage: vostrel-installer", "--list", "--install",
-                            "--uninstall", "--layout linux", "--layout macos", "--self-test"})
+  for (const char* piece : {"--list", "--install", "--uninstall", "--layout linux", "--layout macos", "--self-test"})
     EXPECT_NE(help.out.find(piece), std::string::npos) << piece;
+  // Both languages in full, the layouts this system has among them.
+  EXPECT_EQ(help.out, kShown.usage(kAddonVersion, kShown.usageLayouts("linux")) + "\n" +
+                          kEnglishBeside.usage(kAddonVersion, kEnglishBeside.usageLayouts("linux")));
   EXPECT_EQ(run({"-h"}).out, help.out);
 
   // The GNU coding standards' form: the canonical name and the version (the
@@ -152,31 +155,32 @@ TEST_F(CommandLine, UsageErrorsSayWhatIsWrongAndTouchNothing) {
   const auto before = testing::snapshot(world.dir.path());
   struct Case {
     std::vector<std::string> arguments;
-    const char* said;  // in the Chinese line
+    std::string said;  // in the catalogue's line
   };
   const Case cases[] = {
-      {{"--bogus"}, "未知选项“--bogus”"},
-      {{"--self-test=1"}, "未知选项“--self-test=1”"},
-      {{"-platform", "xcb"}, "未知选项“-platform”"},
-      {{"--install"}, "选项--install缺少参数"},
-      {{"--layout"}, "选项--layout缺少参数"},
-      {{"--layout", "windows", "--list"}, "未知布局“windows”（可用：linux, macos）"},
-      {{"--list", "--install", "5.2"}, "“--install”不能与其它操作同时使用"},
-      {{"--install", "5.2", "--install", "5.2"}, "“--install”不能与其它操作同时使用"},
-      {{"--uninstall"}, "选项--uninstall缺少参数"},
-      {{"--install", "5.2", "--uninstall", "5.2"}, "“--uninstall”不能与其它操作同时使用"},
+      {{"--bogus"}, kShown.unknownOption("--bogus")},
+      {{"--self-test=1"}, kShown.unknownOption("--self-test=1")},
+      {{"-platform", "xcb"}, kShown.unknownOption("-platform")},
+      {{"--install"}, kShown.missingValue("--install")},
+      {{"--layout"}, kShown.missingValue("--layout")},
+      {{"--layout", "windows", "--list"}, kShown.unknownLayout("windows", "linux, macos")},
+      {{"--list", "--install", "5.2"}, kShown.notCombinable("--install")},
+      {{"--install", "5.2", "--install", "5.2"}, kShown.notCombinable("--install")},
+      {{"--uninstall"}, kShown.missingValue("--uninstall")},
+      {{"--install", "5.2", "--uninstall", "5.2"}, kShown.notCombinable("--uninstall")},
       // A version is written the way --list prints it: major.minor.
-      {{"--install", "5.2.0"}, "版本“5.2.0”应写成“5.2”（主版本.次版本）"},
-      {{"--install=05.02"}, "版本“05.02”应写成“5.2”（主版本.次版本）"},
-      {{"--uninstall", "6.0.1"}, "版本“6.0.1”应写成“6.0”（主版本.次版本）"},
-      {{"--install", "5"}, "版本“5”不是“主版本.次版本”的形式，例如“5.2”"},
-      {{"--install", ""}, "版本“”不是“主版本.次版本”的形式，例如“5.2”"},
+      {{"--install", "5.2.0"}, kShown.versionForm("5.2.0", "5.2")},
+      {{"--install=05.02"}, kShown.versionForm("05.02", "5.2")},
+      {{"--uninstall", "6.0.1"}, kShown.versionForm("6.0.1", "6.0")},
+      {{"--install", "5"}, kShown.versionNoForm("5", "5.2")},
+      {{"--install", ""}, kShown.versionNoForm("", "5.2")},
       // What is printed back is escaped where it is not text: bytes that are
-      // not UTF-8, and control characters a terminal would act on.
-      {{"--layout", "\xff\xfe"}, "未知布局“\\xff\\xfe”（可用：linux, macos）"},
-      {{"--bogus\x1b[2J"}, "未知选项“--bogus\\x1b[2J”"},
-      {{"--install", "5.2\xc3"}, "版本“5.2\\xc3”不是“主版本.次版本”的形式，例如“5.2”"},
-      {{"--layout=中文\\"}, "未知布局“中文\\\\”（可用：linux, macos）"},
+      // not UTF-8, and control characters a terminal would act on; text that
+      // is UTF-8 stays as it is.
+      {{"--layout", "\xff\xfe"}, kShown.unknownLayout("\\xff\\xfe", "linux, macos")},
+      {{"--bogus\x1b[2J"}, kShown.unknownOption("--bogus\\x1b[2J")},
+      {{"--install", "5.2\xc3"}, kShown.versionNoForm("5.2\\xc3", "5.2")},
+      {{"--layout=\u00e9t\u00e9\\"}, kShown.unknownLayout("\u00e9t\u00e9\\\\", "linux, macos")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.front());
@@ -185,7 +189,7 @@ TEST_F(CommandLine, UsageErrorsSayWhatIsWrongAndTouchNothing) {
     EXPECT_EQ(outcome.out, "");
     const std::vector<std::string> said = lines(outcome.err);
     ASSERT_EQ(said.size(), 2u) << outcome.err;
-    EXPECT_EQ(said[0], std::string("vostrel-installer: ") + c.said + "。运行 vostrel-installer --help 查看用法。");
+    EXPECT_EQ(said[0] + "\n", kShown.usageError(c.said));
     EXPECT_TRUE(said[1].ends_with("; run vostrel-installer --help for the usage.")) << said[1];
     EXPECT_TRUE(validUTF8(outcome.err)) << outcome.err;
     EXPECT_EQ(outcome.err.find('\x1b'), std::string::npos);
@@ -204,18 +208,20 @@ TEST_F(CommandLine, ListsWhatTheDialogueWouldOfferInItsOrder) {
   EXPECT_EQ(listed.err, "");
   const std::string flatpak = (world.home / ".var/app/org.blender.Blender/config/blender/5.2").string();
   EXPECT_EQ(lines(listed.out),
-            withDebian({"5.2\tinstallable\tBlender 5.2 — 已有用户配置\t" + own("5.2").string() + "\t",
-                        "5.2\tinstallable\tBlender 5.2 — 已有Flatpak用户配置\t" + flatpak + "\t",
-                        "6.0\tnot-installable\tBlender 6.0 — 已有用户配置\t" + own("6.0").string() + "\tunknown\t" +
-                            kUnidentified,
-                        "4.3\tnot-installable\tBlender 4.3 — " + std::string(kUserBelow) + "\t" + own("4.3").string() +
+            withDebian({"5.2\tinstallable\t" + kShown.targetLabel("5.2", kUser) + "\t" + own("5.2").string() + "\t",
+                        "5.2\tinstallable\t" + kShown.targetLabel("5.2", kShown.foundFlatpakConfiguration()) + "\t" +
+                            flatpak + "\t",
+                        "6.0\tnot-installable\t" + kShown.targetLabel("6.0", kUser) + "\t" + own("6.0").string() +
+                            "\tunknown\t" + kShown.unidentified(),
+                        "4.3\tnot-installable\t" + kShown.targetLabel("4.3", kUserBelow) + "\t" + own("4.3").string() +
                             "\t\t" + kNotDetected}));
 
   // The Mac layout on the same machine: its own folders only.
   world.makeVersion("5.2");
   const Outcome mac = run({"--layout", "macos", "--list"});
   EXPECT_EQ(mac.status, 0) << mac.err;
-  EXPECT_EQ(mac.out, "5.2\tinstallable\tBlender 5.2 — 已有用户配置\t" + world.root("5.2").string() + "\t\n");
+  EXPECT_EQ(mac.out,
+            "5.2\tinstallable\t" + kShown.targetLabel("5.2", kUser) + "\t" + world.root("5.2").string() + "\t\n");
   fs::remove_all(world.home / "Library");
   EXPECT_EQ(testing::snapshot(world.dir.path()), before) << "listing wrote something";
 }
@@ -224,7 +230,7 @@ TEST_F(CommandLine, NothingToOfferIsToldOnStandardError) {
   const Outcome mac = run({"--layout=macos", "--list"});
   EXPECT_EQ(mac.status, 1);
   EXPECT_EQ(mac.out, "");
-  EXPECT_EQ(mac.err, std::string(kNothingFound) + "\n");
+  EXPECT_EQ(mac.err, kShown.nothingFoundMac() + "\n");
 
   // Linux: a home with only a version below the minimum; Debian's 3.4, when
   // installed, is below it too.
@@ -232,12 +238,13 @@ TEST_F(CommandLine, NothingToOfferIsToldOnStandardError) {
   const Outcome onLinux = run({"--list"});
   EXPECT_EQ(onLinux.status, 1);
   const auto debian = debianBlender();
-  EXPECT_EQ(onLinux.err, allBelowMinimum(debian ? "4.3、" + *debian : "4.3") + "\n");
+  EXPECT_EQ(onLinux.err, allBelowMinimum(debian ? "4.3" + kShown.versionSeparator() + *debian : "4.3") + "\n");
 
   const Outcome install = run({"--install", "4.3"});
   EXPECT_EQ(install.status, 1);
   EXPECT_EQ(install.out, "");
-  EXPECT_EQ(install.err, std::string(kErrorTitle) + "\n" + allBelowMinimum(debian ? "4.3、" + *debian : "4.3") + "\n");
+  EXPECT_EQ(install.err, kShown.errorTitle() + "\n" +
+                             allBelowMinimum(debian ? "4.3" + kShown.versionSeparator() + *debian : "4.3") + "\n");
   EXPECT_FALSE(fs::exists(own("4.3/scripts")));
 }
 
@@ -253,7 +260,7 @@ TEST_F(CommandLine, DebiansBlenderIsListedBelowTheMinimumAfterA52UserFolder) {
   EXPECT_EQ(listed.status, 0) << listed.err;
   const std::vector<std::string> got = lines(listed.out);
   ASSERT_EQ(got.size(), 2u) << listed.out;
-  EXPECT_EQ(got[0], "5.2\tinstallable\tBlender 5.2 — 已有用户配置\t" + own("5.2").string() + "\t");
+  EXPECT_EQ(got[0], "5.2\tinstallable\t" + kShown.targetLabel("5.2", kUser) + "\t" + own("5.2").string() + "\t");
   EXPECT_EQ(got[1], debianLine(*debian));
   EXPECT_EQ(*debian, "3.4") << "Debian 12's Blender";
 }
@@ -265,19 +272,18 @@ TEST_F(CommandLine, InstallsWithoutADisplayAndKeepsABackupTheSecondTime) {
   const Outcome first = run({"--install", "5.2"});
   ASSERT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(first.err, "");
-  EXPECT_EQ(first.out, std::string(kDoneTitle) + "\n版本：0.3.0\n目标：" + addon.string() + kDoneAdvice + "\n");
+  EXPECT_EQ(first.out, kShown.doneTitle() + "\n" + doneTextOf(addon) + "\n");
   EXPECT_EQ(testing::snapshot(addon), testing::installedTree());
   // What a fleet script reads to skip a machine that is up to date.
   EXPECT_EQ(lines(run({"--list"}).out).front(),
-            "5.2\tinstallable\tBlender 5.2 — 已有用户配置\t" + own("5.2").string() + "\t0.3.0");
+            "5.2\tinstallable\t" + kShown.targetLabel("5.2", kUser) + "\t" + own("5.2").string() + "\t0.3.0");
 
   const Outcome second = run({"--install", "5.2"});
   ASSERT_EQ(second.status, 0) << second.err;
   std::vector<fs::path> backups;
   for (const auto& entry : fs::directory_iterator(own("5.2/vostrel_backups"))) backups.push_back(entry.path());
   ASSERT_EQ(backups.size(), 1u);
-  EXPECT_EQ(second.out, std::string(kDoneTitle) + "\n版本：0.3.0\n目标：" + addon.string() + "\n原插件备份：" +
-                            backups[0].string() + "\n恢复时请先退出Blender，再用备份目录替换目标vostrel。" + kDoneAdvice + "\n");
+  EXPECT_EQ(second.out, kShown.doneTitle() + "\n" + doneTextOf(addon, backups[0]) + "\n");
   EXPECT_EQ(testing::snapshot(backups[0]), testing::installedTree());
 }
 
@@ -316,7 +322,7 @@ TEST_F(CommandLine, TheFirstInstallablePlaceOrTheOneNamed) {
   const Case cases[] = {
       {"a place that is no place of that version", {"--install", "5.2", "--place", own("6.0").string()}, 1, kNotDetected},
       {"the place that holds someone else's vostrel", {"--install", "5.2", "--place=" + own("5.2").string()}, 1,
-       kUnidentified},
+       kShown.unidentified()},
       {"a place spelt otherwise than --list prints it", {"--install", "5.2", "--place", flatpak.string() + "/"}, 1,
        kNotDetected},
       {"the first installable place of 5.2", {"--install", "5.2"}, 0, ""},
@@ -327,10 +333,13 @@ TEST_F(CommandLine, TheFirstInstallablePlaceOrTheOneNamed) {
     const Outcome outcome = run(c.arguments);
     EXPECT_EQ(outcome.status, c.status) << outcome.err;
     if (c.status == 0) {
-      EXPECT_NE(outcome.out.find("目标：" + (flatpak / "scripts/addons/vostrel").string() + "\n"), std::string::npos)
+      // Installed into that place, with a backup from the second time on.
+      const std::string place = (flatpak / "scripts/addons/vostrel").string();
+      EXPECT_TRUE(
+          saidBy(outcome.out, kShown.doneTitle() + "\n" + kShown.doneText(kAddonVersion, place, kAnything) + "\n"))
           << outcome.out;
     } else {
-      EXPECT_EQ(outcome.err, std::string(kErrorTitle) + "\n" + c.said + "\n");
+      EXPECT_EQ(outcome.err, kShown.errorTitle() + "\n" + c.said + "\n");
     }
   }
   EXPECT_EQ(testing::snapshot(own("5.2")), before) << "someone else's vostrel was touched";
@@ -344,9 +353,9 @@ TEST_F(CommandLine, TheFirstInstallablePlaceOrTheOneNamed) {
   fs::remove_all(world.home / ".var");
   const Outcome listed = run({"--list"});
   EXPECT_EQ(listed.status, 1);
-  EXPECT_EQ(lines(listed.out).front(), "5.2\tnot-installable\tBlender 5.2 — 已有用户配置\t" + own("5.2").string() +
-                                           "\tunknown\t" + kUnidentified);
-  EXPECT_EQ(listed.err, std::string(kUnidentified) + "\n");
+  EXPECT_EQ(lines(listed.out).front(), "5.2\tnot-installable\t" + kShown.targetLabel("5.2", kUser) + "\t" +
+                                           own("5.2").string() + "\tunknown\t" + kShown.unidentified());
+  EXPECT_EQ(listed.err, kShown.unidentified() + "\n");
 }
 
 // A link planted at one user folder refuses that folder's places only: the
@@ -362,9 +371,9 @@ TEST_F(CommandLine, ARefusedPlaceIsListedWithItsReasonBesideTheOthers) {
   EXPECT_EQ(listed.status, 0) << listed.err;
   const std::vector<std::string> got = lines(listed.out);
   ASSERT_GE(got.size(), 2u) << listed.out;
-  EXPECT_EQ(got[0], "5.2\tinstallable\tBlender 5.2 — 已有用户配置\t" + own("5.2").string() + "\t");
-  EXPECT_EQ(got[1], "5.2\tnot-installable\tBlender 5.2 — 已有Flatpak用户配置\t" +
-                        (link / "config/blender/5.2").string() + "\t\t" + kLink + link.string());
+  EXPECT_EQ(got[0], "5.2\tinstallable\t" + kShown.targetLabel("5.2", kUser) + "\t" + own("5.2").string() + "\t");
+  EXPECT_EQ(got[1], "5.2\tnot-installable\t" + kShown.targetLabel("5.2", kShown.foundFlatpakConfiguration()) + "\t" +
+                        (link / "config/blender/5.2").string() + "\t\t" + kShown.linkRefused(link.string()));
   const Outcome installed = run({"--install", "5.2"});
   EXPECT_EQ(installed.status, 0) << installed.err;
   EXPECT_FALSE(fs::exists(world.dir / "moved/config/blender/5.2/scripts"));
@@ -381,12 +390,11 @@ TEST_F(CommandLine, AHomeBelowALinkIsUsedInItsResolvedForm) {
 
   const Outcome installed = run({"--install", "5.2"}, {{"HOME", link.string()}});
   ASSERT_EQ(installed.status, 0) << installed.err;
-  EXPECT_NE(installed.out.find("目标：" + own("5.2/scripts/addons/vostrel").string() + "\n"), std::string::npos)
-      << installed.out;
+  EXPECT_EQ(installed.out, kShown.doneTitle() + "\n" + doneTextOf(own("5.2/scripts/addons/vostrel")) + "\n");
 
   const Outcome mac = run({"--layout", "macos", "--install", "5.2"}, {{"HOME", link.string()}});
   EXPECT_EQ(mac.status, 1);
-  EXPECT_EQ(mac.err, std::string(kErrorTitle) + "\n" + kLink + link.string() + "\n");
+  EXPECT_EQ(mac.err, kShown.errorTitle() + "\n" + kShown.linkRefused(link.string()) + "\n");
 }
 
 TEST_F(CommandLine, RefusalsPrintTheErrorBoxAndWriteNothing) {
@@ -402,13 +410,13 @@ TEST_F(CommandLine, RefusalsPrintTheErrorBoxAndWriteNothing) {
        }},
       {"an unidentified add-on folder", {"--install", "5.2"}, [](CommandLine& t) {
          writeFileWithParents(t.own("5.2/scripts/addons/vostrel/__init__.py"), "print('someone else')\n");
-         return std::string(kUnidentified);
+         return kShown.unidentified();
        }},
       {"a link on the way, to a folder others may write", {"--install", "5.2"}, [](CommandLine& t) {
          fs::create_directories(t.world.dir / "elsewhere/blender/5.2");
          fs::permissions(t.world.dir / "elsewhere", fs::perms(0777));
          fs::create_directory_symlink(t.world.dir / "elsewhere", t.world.home / ".config");
-         return kLink + (t.world.home / ".config").string();
+         return kShown.linkRefused((t.world.home / ".config").string());
        }},
       {"BLENDER_USER_SCRIPTS set", {"--install", "5.2"}, [](CommandLine& t) {
          fs::create_directories(t.own("5.2"));
@@ -416,14 +424,14 @@ TEST_F(CommandLine, RefusalsPrintTheErrorBoxAndWriteNothing) {
        }, {{"BLENDER_USER_SCRIPTS", " "}}},
       {"BLENDER_USER_SCRIPTS set, the Mac layout", {"--layout", "macos", "--install", "5.2"}, [](CommandLine& t) {
          t.world.makeVersion("5.2");
-         return std::string(kCustomScripts);
+         return kShown.customScripts();
        }, {{"BLENDER_USER_SCRIPTS", "/home/u/scripts"}}},
       {"the Mac layout refuses the Linux folder", {"--layout", "macos", "--install", "5.2"}, [](CommandLine& t) {
          fs::create_directories(t.own("5.2"));
-         return std::string(kNothingFound);
+         return kShown.nothingFoundMac();
        }},
   };
-  expectRefused(cases, kErrorTitle);
+  expectRefused(cases, kShown.errorTitle());
 }
 
 // As a user no privilege lets past a permission check: the installation
@@ -445,7 +453,7 @@ TEST_F(CommandLine, AsAnUnprivilegedUser) {
         << refused.err.substr(0, refused.err.find('\n'));
     return out.str();
   });
-  EXPECT_EQ(said, std::string("0||1||") + kErrorTitle);
+  EXPECT_EQ(said, std::string("0||1||") + kShown.errorTitle());
   EXPECT_EQ(testing::snapshot(own("5.2/scripts/addons/vostrel")), testing::installedTree());
   EXPECT_EQ(testing::snapshot(own("6.0")), before);
   if (::geteuid() != 0) ::chmod(own("6.0").c_str(), 0755);
@@ -479,13 +487,13 @@ TEST_F(CommandLine, AnotherUsersFolderIsRefusedAsSudoWouldRunIt) {
     const Outcome outcome = run(arguments);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");
-    const std::string title = arguments.front() == "--install" ? kErrorTitle : kRemoveErrorTitle;
+    const std::string title = arguments.front() == "--install" ? kShown.errorTitle() : kShown.removeErrorTitle();
     EXPECT_EQ(outcome.err, title + "\n" + otherUsersFolder("nobody", "root", own(arguments.back())) + "\n");
   }
   // --list says the same for each place.
   const Outcome listed = run({"--list"});
-  EXPECT_NE(listed.out.find("5.2\tnot-installable\tBlender 5.2 — 已有用户配置\t" + own("5.2").string() + "\t\t" +
-                            otherUsersFolder("nobody", "root", own("5.2")) + "\n"),
+  EXPECT_NE(listed.out.find("5.2\tnot-installable\t" + kShown.targetLabel("5.2", kUser) + "\t" + own("5.2").string() +
+                            "\t\t" + otherUsersFolder("nobody", "root", own("5.2")) + "\n"),
             std::string::npos)
       << listed.out;
   EXPECT_EQ(testing::snapshot(world.dir.path()), before) << "a refusal wrote something";
@@ -516,37 +524,38 @@ TEST_F(CommandLine, UninstallMovesTheAddOnIntoANewBackupEntry) {
   std::vector<fs::path> entries;
   for (const auto& entry : fs::directory_iterator(own("5.2/vostrel_backups"))) entries.push_back(entry.path());
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(removed.out, std::string(kRemovedTitle) + "\n" + removedText(addon, entries[0]) + "\n");
+  EXPECT_EQ(removed.out, kShown.removedTitle() + "\n" + kShown.removedText(addon.string(), entries[0].string()) + "\n");
   EXPECT_EQ(testing::snapshot(entries[0]), installed);
   EXPECT_FALSE(fs::exists(fs::symlink_status(addon)));
   EXPECT_EQ(testing::snapshot(own("5.2/scripts/addons/other")), other);
 
   const Outcome listed = run({"--list"});
-  EXPECT_EQ(lines(listed.out).front(), "5.2\tinstallable\tBlender 5.2 — 已有用户配置\t" + own("5.2").string() + "\t");
+  EXPECT_EQ(lines(listed.out).front(),
+            "5.2\tinstallable\t" + kShown.targetLabel("5.2", kUser) + "\t" + own("5.2").string() + "\t");
 
   // A second time there is nothing to move: said, and nothing changes.
   const auto before = testing::snapshot(world.dir.path());
   const Outcome again = run({"--uninstall", "5.2"});
   EXPECT_EQ(again.status, 1);
   EXPECT_EQ(again.out, "");
-  EXPECT_EQ(again.err, std::string(kRemoveErrorTitle) + "\n" + nothingToRemove(addon) + "\n");
+  EXPECT_EQ(again.err, kShown.removeErrorTitle() + "\n" + kShown.nothingToRemove(addon.string()) + "\n");
   EXPECT_EQ(testing::snapshot(world.dir.path()), before);
 
   // Installing again after an uninstallation is a first installation.
   const Outcome reinstalled = run({"--install", "5.2"});
   EXPECT_EQ(reinstalled.status, 0) << reinstalled.err;
-  EXPECT_EQ(reinstalled.out.find("原插件备份"), std::string::npos) << reinstalled.out;
+  EXPECT_EQ(reinstalled.out, kShown.doneTitle() + "\n" + doneTextOf(addon) + "\n") << "no backup is told";
 }
 
 TEST_F(CommandLine, UninstallRefusesWhatItCannotMoveSafelyAndChangesNothing) {
   const Refusal cases[] = {
       {"an unidentified add-on folder", {"--uninstall", "5.2"}, [](CommandLine& t) {
          writeFileWithParents(t.own("5.2/scripts/addons/vostrel/__init__.py"), "print('someone else')\n");
-         return std::string(kUnidentified);
+         return kShown.unidentified();
        }},
       {"a file named vostrel", {"--uninstall", "5.2"}, [](CommandLine& t) {
          writeFileWithParents(t.own("5.2/scripts/addons/vostrel"), "not a folder\n");
-         return std::string(kNotPlain);
+         return kShown.notPlainDirectory();
        }},
       {"a version below the minimum", {"--uninstall", "4.3"}, [](CommandLine& t) {
          fs::create_directories(t.own("5.2"));
@@ -562,7 +571,7 @@ TEST_F(CommandLine, UninstallRefusesWhatItCannotMoveSafelyAndChangesNothing) {
                               testing::kIdentifyingInit);
          fs::permissions(t.world.dir / "elsewhere", fs::perms(0777));
          fs::create_directory_symlink(t.world.dir / "elsewhere", t.world.home / ".config");
-         return kLink + (t.world.home / ".config").string();
+         return kShown.linkRefused((t.world.home / ".config").string());
        }},
       {"BLENDER_USER_SCRIPTS set", {"--uninstall", "5.2"}, [](CommandLine& t) {
          writeFileWithParents(t.own("5.2/scripts/addons/vostrel/__init__.py"), testing::kIdentifyingInit);
@@ -572,10 +581,10 @@ TEST_F(CommandLine, UninstallRefusesWhatItCannotMoveSafelyAndChangesNothing) {
       {"no backup folder can be made", {"--uninstall", "5.2"}, [](CommandLine& t) {
          writeFileWithParents(t.own("5.2/scripts/addons/vostrel/__init__.py"), testing::kIdentifyingInit);
          writeFileWithParents(t.own("5.2/vostrel_backups"), "a file where the backups would go\n");
-         return "无法创建目录“" + t.own("5.2/vostrel_backups").string() + "”：" + std::strerror(ENOTDIR);
+         return kShown.cannotCreateDirectory(t.own("5.2/vostrel_backups").string(), std::strerror(ENOTDIR));
        }},
   };
-  expectRefused(cases, kRemoveErrorTitle);
+  expectRefused(cases, kShown.removeErrorTitle());
 }
 
 // A file-size limit (ulimit -f 0) with standard error going to a file: the
@@ -600,7 +609,8 @@ TEST_F(CommandLine, AFileSizeLimitIsAnErrorNotASilentEnd) {
   // not find the signal ignored.
   const Outcome told = runUnder({"/bin/sh", "-c", "ulimit -f 0 && exec \"$0\" \"$@\""}, {"--install", "5.2"});
   EXPECT_EQ(told.status, 1);
-  EXPECT_EQ(told.err, std::string(kErrorTitle) + "\n" + kExtractionFailed + endedBySignal("SIGXFSZ") + "\n");
+  EXPECT_EQ(told.err,
+            kShown.errorTitle() + "\n" + kShown.extractionFailed(kShown.extractorEndedBySignal("SIGXFSZ")) + "\n");
   EXPECT_FALSE(fs::exists(own("5.2/scripts/addons/vostrel")));
 }
 

@@ -16,10 +16,10 @@
 #include "engine/engine.h"
 #include "testsupport/boxdriver.h"
 #include "testsupport/install_fixture.h"
-#include "testsupport/messages.h"
 #include "testsupport/plist.h"
 #include "testsupport/sanitizers.h"
 #include "testsupport/support.h"
+#include "testsupport/texts.h"
 
 namespace vostrel {
 namespace {
@@ -32,9 +32,9 @@ using testing::snapshot;
 
 using namespace testing::texts;
 
-const std::vector<std::string> kChoiceButtons{"下一步", "取消"};
-const std::vector<std::string> kConfirmButtons{"确认安装", "取消"};
-const std::vector<std::string> kOk{"好"};
+const std::vector<std::string> kChoiceButtons{kShown.nextButton(), kShown.cancelButton()};
+const std::vector<std::string> kConfirmButtons{kShown.confirmButton(), kShown.cancelButton()};
+const std::vector<std::string> kOk{kShown.okButton()};
 
 // A fake user: a home folder, an environment, a process list and the payload
 // the program would find beside itself. The real engine runs against it.
@@ -67,11 +67,11 @@ protected:
   }
 
   std::string confirmation(const std::string& version, const std::string& plan, const std::string& notice) const {
-    return "目标：Blender " + version + "\n" + sandbox.addon(version).string() + "\n\n" + plan + notice + kCopyOnly;
+    return kShown.confirmText(version, sandbox.addon(version).string(), plan, notice);
   }
 
   static void expectError(const SeenBox& box, const std::string& text) {
-    EXPECT_EQ(box.title, kErrorTitle);
+    EXPECT_EQ(box.title, kShown.errorTitle());
     EXPECT_EQ(box.text, text);
     EXPECT_EQ(box.buttons, kOk);
   }
@@ -97,7 +97,7 @@ TEST_F(Dialogue, CustomScriptFolderStopsBeforeAnythingIsLookedAt) {
     environment["BLENDER_USER_SCRIPTS"] = value;
     const auto boxes = play({Answer::press(0)});
     ASSERT_EQ(boxes.size(), 1u);
-    expectError(boxes[0], kCustomScripts);
+    expectError(boxes[0], kShown.customScripts());
     EXPECT_EQ(snapshot(sandbox.dir.path()), before);
   }
 }
@@ -119,7 +119,7 @@ TEST_F(Dialogue, NothingDiscovered) {
   const auto before = snapshot(sandbox.dir.path());
   const auto boxes = play({Answer::press(0)});
   ASSERT_EQ(boxes.size(), 1u);
-  expectError(boxes[0], kNothingFound);
+  expectError(boxes[0], kShown.nothingFoundMac());
   EXPECT_EQ(snapshot(sandbox.dir.path()), before) << "no Blender folder may be made up";
 }
 
@@ -129,13 +129,13 @@ TEST_F(Dialogue, DiscoveryErrorIsShown) {
   fs::create_symlink(sandbox.dir / "real/Blender", sandbox.engine.base());
   const auto boxes = play({Answer::press(0)});
   ASSERT_EQ(boxes.size(), 1u);
-  expectError(boxes[0], kLink + sandbox.engine.base().string());
+  expectError(boxes[0], kShown.linkRefused(sandbox.engine.base().string()));
 }
 
 // A user without a home (no HOME, no password entry) gets the error box; the
 // custom script folder is still the first thing judged.
 TEST_F(Dialogue, MissingHomeIsShownAfterTheEnvironmentCheck) {
-  const SystemError noHome("确定主目录", "~", ENOENT);
+  const SystemError noHome(kShown.cannotFindHome, "~", ENOENT);
   int lookups = 0;
   for (const bool customScripts : {false, true}) {
     SCOPED_TRACE(customScripts ? "BLENDER_USER_SCRIPTS set" : "BLENDER_USER_SCRIPTS absent");
@@ -149,7 +149,7 @@ TEST_F(Dialogue, MissingHomeIsShownAfterTheEnvironmentCheck) {
     BoxDriver driver({Answer::press(0)});
     dialogue(s);
     ASSERT_EQ(driver.seen().size(), 1u);
-    expectError(driver.seen()[0], customScripts ? kCustomScripts : std::string(noHome.what()));
+    expectError(driver.seen()[0], customScripts ? kShown.customScripts() : std::string(noHome.what()));
   }
   EXPECT_EQ(lookups, 1) << "the home is asked for only once the environment has passed";
 }
@@ -164,9 +164,9 @@ TEST_F(Dialogue, VersionListInDiscoveryOrderAndABelowMinimumChoiceIsRefused) {
   EXPECT_EQ(choice.title, kChoiceTitle);
   EXPECT_EQ(choice.text, kChoiceText);
   EXPECT_EQ(choice.buttons, kChoiceButtons);
-  EXPECT_EQ(choice.defaultButton, "下一步");
-  EXPECT_EQ(choice.items, (std::vector<std::string>{std::string("Blender 5.2 — ") + kUser, std::string("Blender 6.0 — ") + kUser,
-                                                    std::string("Blender 4.3 — ") + kUserBelow}));
+  EXPECT_EQ(choice.defaultButton, kShown.nextButton());
+  EXPECT_EQ(choice.items, (std::vector<std::string>{kShown.targetLabel("5.2", kUser), kShown.targetLabel("6.0", kUser),
+                                                    kShown.targetLabel("4.3", kUserBelow)}));
   EXPECT_EQ(choice.selected, 0) << "5.2 is preselected";
   EXPECT_EQ(choice.listWidth, 520);
   EXPECT_EQ(choice.listHeight, 30);
@@ -179,7 +179,7 @@ TEST_F(Dialogue, ChoosingAnotherVersionTargetsIt) {
   for (const char* version : {"5.2", "6.0"}) sandbox.makeVersion(version);
   const auto boxes = play({Answer::press(0).picking(1), Answer::press(1)});
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[1].text, confirmation("6.0", kFirstInstall, kMaybeRunning));
+  EXPECT_EQ(boxes[1].text, confirmation("6.0", kShown.firstInstall(), kShown.blenderMaybeRunning()));
 }
 
 // Root with another user's HOME (sudo -E): the chosen version's folder is
@@ -217,9 +217,10 @@ TEST_F(Dialogue, ARefusedPlaceIsLeftOutAndTheChoiceSaysWhy) {
   ASSERT_EQ(driver.seen().size(), 1u);
   const SeenBox& choice = driver.seen()[0];
   EXPECT_EQ(choice.title, kChoiceTitle);
-  EXPECT_EQ(choice.items, (std::vector<std::string>{std::string("Blender 5.2 — ") + kUser}));
-  EXPECT_EQ(choice.text, std::string(kChoiceText) + "\n" +
-                             testing::texts::placeLeftOut(link / "config/blender/5.2", kLink + link.string()));
+  EXPECT_EQ(choice.items, (std::vector<std::string>{kShown.targetLabel("5.2", kUser)}));
+  EXPECT_EQ(choice.text,
+            std::string(kChoiceText) + "\n" +
+                kShown.placeLeftOut((link / "config/blender/5.2").string(), kShown.linkRefused(link.string())));
   EXPECT_EQ(snapshot(sandbox.dir.path()), before);
 }
 #endif
@@ -231,7 +232,7 @@ TEST_F(Dialogue, UnidentifiedAddonIsRefusedAfterTheChoice) {
   const auto boxes = play({Answer::press(0), Answer::press(0)});
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].title, kChoiceTitle);
-  expectError(boxes[1], kUnidentified);
+  expectError(boxes[1], kShown.unidentified());
   EXPECT_EQ(snapshot(sandbox.dir.path()), before);
 }
 
@@ -285,9 +286,10 @@ TEST_F(Dialogue, RunningBlenderNotice) {
     const auto boxes = play({Answer::press(0), Answer::press(1)});
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].title, kConfirmTitle);
-    EXPECT_EQ(boxes[1].text, confirmation("5.2", kFirstInstall, row.blender ? kRunning : kMaybeRunning));
+    EXPECT_EQ(boxes[1].text, confirmation("5.2", kShown.firstInstall(),
+                                          row.blender ? kShown.blenderRunning() : kShown.blenderMaybeRunning()));
     EXPECT_EQ(boxes[1].buttons, kConfirmButtons);
-    EXPECT_EQ(boxes[1].defaultButton, "确认安装");
+    EXPECT_EQ(boxes[1].defaultButton, kShown.confirmButton());
   }
 }
 
@@ -299,11 +301,11 @@ TEST_F(Dialogue, FirstInstallation) {
   // Enter takes the default in both boxes, as a keyboard user would.
   const auto boxes = play({Answer::enter(), Answer::enter(), Answer::press(0)});
   ASSERT_EQ(boxes.size(), 3u);
-  EXPECT_EQ(boxes[0].items, std::vector<std::string>{std::string("Blender 5.2 — ") + kApp});
-  EXPECT_EQ(boxes[1].text, confirmation("5.2", kFirstInstall, kMaybeRunning));
+  EXPECT_EQ(boxes[0].items, std::vector<std::string>{kShown.targetLabel("5.2", kApp)});
+  EXPECT_EQ(boxes[1].text, confirmation("5.2", kShown.firstInstall(), kShown.blenderMaybeRunning()));
 
-  EXPECT_EQ(boxes[2].title, kDoneTitle);
-  EXPECT_EQ(boxes[2].text, "版本：0.3.0\n目标：" + sandbox.addon("5.2").string() + kDoneAdvice);
+  EXPECT_EQ(boxes[2].title, kShown.doneTitle());
+  EXPECT_EQ(boxes[2].text, doneTextOf(sandbox.addon("5.2")));
   EXPECT_EQ(boxes[2].buttons, kOk);
 
   EXPECT_TRUE(fs::is_regular_file(sandbox.addon("5.2") / "__init__.py"));
@@ -318,16 +320,15 @@ TEST_F(Dialogue, ReplacementKeepsABackupAndSaysWhere) {
 
   const auto boxes = play({Answer::press(0), Answer::press(0), Answer::press(0)});
   ASSERT_EQ(boxes.size(), 3u);
-  EXPECT_EQ(boxes[1].text, confirmation("5.2", kBackupPlan, kRunning));
+  EXPECT_EQ(boxes[1].text, confirmation("5.2", kShown.backupPlan(), kShown.blenderRunning()));
 
   const std::vector<fs::path> backups = sandbox.backupEntries("5.2");
   ASSERT_EQ(backups.size(), 1u);
   EXPECT_EQ(snapshot(backups[0]), old);
   EXPECT_FALSE(fs::exists(sandbox.addon("5.2") / "old.txt"));
 
-  EXPECT_EQ(boxes[2].title, kDoneTitle);
-  EXPECT_EQ(boxes[2].text, "版本：0.3.0\n目标：" + sandbox.addon("5.2").string() + "\n原插件备份：" + backups[0].string() +
-                               "\n恢复时请先退出Blender，再用备份目录替换目标vostrel。" + kDoneAdvice);
+  EXPECT_EQ(boxes[2].title, kShown.doneTitle());
+  EXPECT_EQ(boxes[2].text, doneTextOf(sandbox.addon("5.2"), backups[0]));
 }
 
 TEST_F(Dialogue, MissingPayloadIsToldOnlyAfterTheConfirmation) {
@@ -338,7 +339,7 @@ TEST_F(Dialogue, MissingPayloadIsToldOnlyAfterTheConfirmation) {
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[0].title, kChoiceTitle);
   EXPECT_EQ(boxes[1].title, kConfirmTitle);
-  expectError(boxes[2], kNoPayload);
+  expectError(boxes[2], kShown.noPayload());
   EXPECT_EQ(snapshot(sandbox.dir.path()), before);
 }
 
@@ -384,7 +385,7 @@ TEST_F(Dialogue, PlatformErrorDuringInstallationIsShown) {
   fm::setFaults({{fm::Operation::createDirectory, addons, EACCES}});
   const auto boxes = play({Answer::press(0), Answer::press(0), Answer::press(0)});
   ASSERT_EQ(boxes.size(), 3u);
-  EXPECT_EQ(boxes[2].title, kErrorTitle);
+  EXPECT_EQ(boxes[2].title, kShown.errorTitle());
   EXPECT_NE(boxes[2].text.find(addons.string()), std::string::npos) << boxes[2].text;
   EXPECT_NE(boxes[2].text.find(std::strerror(EACCES)), std::string::npos) << boxes[2].text;
   EXPECT_FALSE(fs::exists(sandbox.addon("5.2")));
@@ -399,7 +400,7 @@ TEST_F(Dialogue, FailedPlacementPutsTheOldAddonBack) {
 
   const auto boxes = play({Answer::press(0), Answer::press(0), Answer::press(0)});
   ASSERT_EQ(boxes.size(), 3u);
-  EXPECT_EQ(boxes[2].title, kErrorTitle);
+  EXPECT_EQ(boxes[2].title, kShown.errorTitle());
   EXPECT_NE(boxes[2].text.find(addons.string()), std::string::npos) << boxes[2].text;
   EXPECT_EQ(snapshot(sandbox.addon("5.2")), old) << "the old add-on is back in place";
 }
@@ -432,7 +433,7 @@ TEST_F(Dialogue, AnUnexpectedErrorGetsASentenceOfOurs) {
   ::setrlimit(RLIMIT_AS, &saved);
 
   ASSERT_EQ(boxes.size(), 1u);
-  expectError(boxes[0], "发生意外错误，未完成安装。");
+  expectError(boxes[0], kShown.unexpectedError());
   EXPECT_EQ(snapshot(sandbox.home), before);
 }
 

@@ -27,12 +27,12 @@
 #include <filesystem>
 
 #include "app/application.h"
-#include "app/icon.h"
 #include "app/dialogue.h"
+#include "app/icon.h"
 #include "testsupport/boxdriver.h"
-#include "testsupport/messages.h"
 #include "testsupport/process.h"
 #include "testsupport/support.h"
+#include "testsupport/texts.h"
 #include "testsupport/xserver.h"
 
 namespace vostrel {
@@ -42,6 +42,7 @@ namespace fs = std::filesystem;
 using testing::Answer;
 using testing::BoxDriver;
 using testing::TempDir;
+using testing::texts::kShown;
 
 TEST(NoDisplay, OneLineOnStandardErrorAndAFailureStatus) {
   struct Row {
@@ -217,14 +218,14 @@ TEST_F(Gui, RunsTheDialogueForThisProcessUser) {
     BoxDriver driver({Answer::press(1)});
     EXPECT_EQ(gui(1, argv, Layout::macos), 0);
     ASSERT_EQ(driver.seen().size(), 1u);
-    EXPECT_EQ(driver.seen()[0].items, std::vector<std::string>{std::string("Blender 5.2 — ") + testing::texts::kUser});
+    EXPECT_EQ(driver.seen()[0].items, std::vector<std::string>{kShown.targetLabel("5.2", testing::texts::kUser)});
   }
   {
     const testing::ScopedEnvironment scripts("BLENDER_USER_SCRIPTS", " ");
     BoxDriver driver({Answer::press(0)});
     EXPECT_EQ(gui(1, argv, Layout::macos), 0);
     ASSERT_EQ(driver.seen().size(), 1u);
-    EXPECT_EQ(driver.seen()[0].title, testing::texts::kErrorTitle);
+    EXPECT_EQ(driver.seen()[0].title, kShown.errorTitle());
   }
   EXPECT_FALSE(applicationIcon().isNull()) << "the program's icon is built in";
 }
@@ -252,10 +253,11 @@ TEST_F(Gui, TheLinuxLayoutOffersEachUserFolder) {
     BoxDriver driver({Answer::press(0).picking(1), Answer::press(0), Answer::press(0)});
     dialogue(inputs);
     ASSERT_EQ(driver.seen().size(), 3u);
-    EXPECT_EQ(driver.seen()[0].items, (std::vector<std::string>{std::string("Blender 5.2 — ") + testing::texts::kUser,
-                                                                std::string("Blender 5.2 — ") + testing::texts::kFlatpakUser}));
+    EXPECT_EQ(driver.seen()[0].items,
+              (std::vector<std::string>{kShown.targetLabel("5.2", testing::texts::kUser),
+                                        kShown.targetLabel("5.2", kShown.foundFlatpakConfiguration())}));
     EXPECT_NE(driver.seen()[1].text.find((flatpak / "scripts/addons/vostrel").string()), std::string::npos);
-    EXPECT_EQ(driver.seen()[2].title, testing::texts::kDoneTitle);
+    EXPECT_EQ(driver.seen()[2].title, kShown.doneTitle());
   }
   EXPECT_TRUE(fs::exists(flatpak / "scripts/addons/vostrel/__init__.py"));
   EXPECT_FALSE(fs::exists(own / "scripts"));
@@ -265,14 +267,17 @@ TEST_F(Gui, TheLinuxLayoutOffersEachUserFolder) {
   BoxDriver driver({Answer::press(0)});
   dialogue(inputs);
   ASSERT_EQ(driver.seen().size(), 1u);
-  EXPECT_EQ(driver.seen()[0].title, testing::texts::kErrorTitle);
+  EXPECT_EQ(driver.seen()[0].title, kShown.errorTitle());
   EXPECT_EQ(driver.seen()[0].text, testing::texts::allBelowMinimum("4.3"));
 }
 
 // Every Chinese character of the boxes must map to a real glyph of some
 // installed font, not to the empty box of a missing one.
 TEST_F(Gui, ChineseTextHasGlyphs) {
-  const QString text = QString::fromUtf8("插件文件复制完成（尚未启用）确认安装取消下一步好未完成安装偏好设置 → 插件");
+  std::string said = kShown.doneTitle() + kShown.confirmButton() + kShown.cancelButton() + kShown.nextButton() +
+                     kShown.okButton() + kShown.errorTitle() + testing::texts::doneTextOf("/x");
+  std::erase(said, '\n');  // one line: a line break has no glyph
+  const QString text = QString::fromStdString(said);
   for (const bool bold : {false, true}) {
     SCOPED_TRACE(bold ? "bold" : "regular");
     QFont font = QApplication::font();

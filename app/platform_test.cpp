@@ -15,6 +15,7 @@
 
 #include "base/version.h"
 #include "testsupport/support.h"
+#include "testsupport/texts.h"
 
 namespace vostrel {
 namespace {
@@ -112,7 +113,7 @@ TEST(Bundle, TheBundleOfAMainExecutable) {
 
 TEST(Payload, FoundInTheBundleOnly) {
   TempDir dir;
-  const fs::path bundle = dir / "Vostrel 插件安装器.app";
+  const fs::path bundle = dir / (testing::texts::kCopiedDisplayName + ".app");
   const fs::path program = bundle / "Contents/MacOS/vostrel-installer";
   const fs::path resource = bundle / "Contents/Resources" / kPayloadFileName;
   testing::writeFileWithParents(program, "program");
@@ -216,8 +217,8 @@ TEST(Bundle, TheLocalizedDisplayName) {
     EXPECT_TRUE(entries.emplace(key, value).second) << "twice: " << key;
     at = end + 2;
   }
-  EXPECT_EQ(entries, (std::map<std::string, std::string>{{"CFBundleDisplayName", "Vostrel 插件安装器"},
-                                                         {"CFBundleName", "Vostrel 插件安装器"}}));
+  EXPECT_EQ(entries, (std::map<std::string, std::string>{{"CFBundleDisplayName", testing::texts::kCopiedDisplayName},
+                                                         {"CFBundleName", testing::texts::kCopiedDisplayName}}));
 
   const std::string info = testing::readWholeFile(VOSTREL_INFO_PLIST);
   EXPECT_NE(info.find("<key>CFBundleDevelopmentRegion</key>\n\t<string>zh-Hans</string>"), std::string::npos);

@@ -8,24 +8,27 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "archive/extractor.h"
 #include "archive/digest.h"
+#include "archive/extractor.h"
 #include "base/error.h"
 #include "base/signals.h"
-#include "testsupport/messages.h"
 #include "testsupport/support.h"
+#include "testsupport/texts.h"
 
 namespace vostrel {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
+using testing::texts::kShown;
 
-const std::string kPrefix = testing::texts::kExtractionFailed;
+// The failure's message with what the extractor wrote.
+std::string failed(const std::string& written) { return kShown.extractionFailed(written); }
 
 // An executable shell script in `dir`.
 std::string script(const TempDir& dir, const std::string& body) {
@@ -55,18 +58,18 @@ TEST(Run, TurnsAnUnsuccessfulExitIntoTheFailureMessage) {
   };
   const Case cases[] = {
       {"text on stderr and exit 0", "printf 'only a warning\\n' >&2; exit 0", ""},
-      {"x and a newline, exit 1", "printf 'x\\n' >&2; exit 1", kPrefix + "x\n"},
-      {"nothing, exit 2", "exit 2", kPrefix},
-      {"exit 255", "printf 'last' >&2; exit 255", kPrefix + "last"},
-      {"the byte 0xFF", "printf '\\377' >&2; exit 1", kPrefix + "未知错误"},
-      {"text kept whole, spaces and newlines included", "printf '  坏了：无法写入 \\n\\n' >&2; exit 1",
-       kPrefix + "  坏了：无法写入 \n\n"},
-      {"more than 64 KiB", "head -c 200000 /dev/zero | tr '\\000' 'e' >&2; exit 3", kPrefix + std::string(200000, 'e')},
-      {"killed by a signal", "kill -KILL $$", kPrefix + testing::texts::endedBySignal("SIGKILL")},
+      {"x and a newline, exit 1", "printf 'x\\n' >&2; exit 1", failed("x\n")},
+      {"nothing, exit 2", "exit 2", failed("")},
+      {"exit 255", "printf 'last' >&2; exit 255", failed("last")},
+      {"the byte 0xFF", "printf '\\377' >&2; exit 1", failed(kShown.extractorOutputUnreadable())},
+      {"text kept whole, spaces and newlines included", "printf '  \u00e9chec : \u00e9criture \\n\\n' >&2; exit 1",
+       failed("  \u00e9chec : \u00e9criture \n\n")},
+      {"more than 64 KiB", "head -c 200000 /dev/zero | tr '\\000' 'e' >&2; exit 3", failed(std::string(200000, 'e'))},
+      {"killed by a signal", "kill -KILL $$", failed(kShown.extractorEndedBySignal("SIGKILL"))},
       {"ended by a signal after writing", "printf 'partial' >&2; kill -TERM $$",
-       kPrefix + testing::texts::endedBySignal("SIGTERM") + "\npartial"},
-      {"a crash", "ulimit -c 0; kill -SEGV $$", kPrefix + testing::texts::endedBySignal("SIGSEGV")},
-      {"standard output is not taken for the error", "echo on-stdout; exit 1", kPrefix},
+       failed(kShown.extractorEndedBySignal("SIGTERM") + "\npartial")},
+      {"a crash", "ulimit -c 0; kill -SEGV $$", failed(kShown.extractorEndedBySignal("SIGSEGV"))},
+      {"standard output is not taken for the error", "echo on-stdout; exit 1", failed("")},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -79,7 +82,7 @@ TEST(Run, PassesTheArgumentsOneByOneWithoutAShell) {
   TempDir dir;
   const std::string program = script(dir, R"(printf '<%s>' "$0" >&2; for a in "$@"; do printf '[%s]' "$a" >&2; done; exit 1)");
   const std::vector<std::string> arguments = {"a b", "*", "$HOME", "", "'q'", "; echo injected", "\\n"};
-  EXPECT_EQ(outcome(program, arguments), kPrefix + "<" + program + ">[a b][*][$HOME][]['q'][; echo injected][\\n]");
+  EXPECT_EQ(outcome(program, arguments), failed("<") + program + ">[a b][*][$HOME][]['q'][; echo injected][\\n]");
 }
 
 TEST(Run, LeavesStandardOutputWhereTheCallersGoes) {
@@ -122,9 +125,8 @@ TEST(Run, AProgramThatCannotStartIsASystemErrorNamingItsPath) {
       ADD_FAILURE() << "started";
     } catch (const SystemError& error) {
       const std::string message = error.what();
-      EXPECT_FALSE(message.starts_with(kPrefix)) << message;
-      EXPECT_NE(message.find(c.path.string()), std::string::npos) << message;
-      EXPECT_TRUE(message.starts_with("无法启动程序“" + c.path.string() + "”：")) << message;
+      EXPECT_FALSE(testing::texts::saidBy(message, kShown.extractionFailed)) << message;
+      EXPECT_EQ(message, kShown.cannotStartProgram(c.path.string(), std::strerror(error.code())));
       EXPECT_EQ(error.path(), c.path);
     }
   }
@@ -160,8 +162,8 @@ TEST(Run, WaitsForTheProgramWhenSIGCHLDWasLeftIgnored) {
   TempDir dir;
   const Disposition ignored(SIGCHLD, SIG_IGN);
   EXPECT_EQ(outcome(script(dir, "exit 0")), "");
-  EXPECT_EQ(outcome(script(dir, "printf 'x' >&2; exit 1")), kPrefix + "x");
-  EXPECT_EQ(outcome(script(dir, "sleep 0.1; printf 'late' >&2; exit 4")), kPrefix + "late");
+  EXPECT_EQ(outcome(script(dir, "printf 'x' >&2; exit 1")), failed("x"));
+  EXPECT_EQ(outcome(script(dir, "sleep 0.1; printf 'late' >&2; exit 4")), failed("late"));
   EXPECT_EQ(currentHandler(SIGCHLD), SIG_IGN) << "the caller's setting is not back";
 }
 
@@ -194,7 +196,9 @@ TEST(Run, StartsTheProgramWithDefaultSignalsAndAnEmptyMask) {
   // Two masks in hexadecimal, bit n-1 for signal n.
   unsigned long long blocked = ~0ULL;
   unsigned long long ignored = ~0ULL;
-  ASSERT_EQ(std::sscanf(message.c_str() + kPrefix.size(), "SigBlk:\t%llx\nSigIgn:\t%llx", &blocked, &ignored), 2)
+  ASSERT_TRUE(testing::texts::saidBy(message, kShown.extractionFailed)) << message;
+  const std::size_t written = failed("").size();  // what the program wrote follows the sentence's own words
+  ASSERT_EQ(std::sscanf(message.c_str() + written, "SigBlk:\t%llx\nSigIgn:\t%llx", &blocked, &ignored), 2)
       << message;
   EXPECT_EQ(blocked, 0u);
   // glibc keeps its two internal signals (32 and 33) ignored in every program
@@ -217,7 +221,7 @@ TEST(Run, AFileSizeLimitEndsTheProgramWithANamedSignal) {
   EXPECT_EQ(currentHandler(SIGXFSZ), SIG_IGN);
   const std::string program =
       script(dir, "ulimit -c 0; ulimit -f 1; exec dd if=/dev/zero of='" + (dir / "big").string() + "' bs=4096 count=4");
-  EXPECT_EQ(outcome(program), kPrefix + testing::texts::endedBySignal("SIGXFSZ"));
+  EXPECT_EQ(outcome(program), failed(kShown.extractorEndedBySignal("SIGXFSZ")));
 }
 
 TEST(ExtractCommand, UnpacksThePayloadIntoTheDirectory) {
@@ -247,8 +251,8 @@ TEST(ExtractCommand, ReportsTheExtractorsOwnComplaint) {
   fs::create_directory(dir / "out");
   const Command command = extractCommand(dir / "broken.zip", dir / "out");
   const std::string message = outcome(command.path, command.arguments);
-  EXPECT_TRUE(message.starts_with(kPrefix)) << message;
-  EXPECT_GT(message.size(), kPrefix.size()) << "the extractor said nothing";
+  EXPECT_TRUE(testing::texts::saidBy(message, kShown.extractionFailed)) << message;
+  EXPECT_NE(message, failed("")) << "the extractor said nothing";
 }
 
 }  // namespace

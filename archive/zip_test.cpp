@@ -9,7 +9,7 @@
 
 #include "archive/digest.h"
 #include "base/error.h"
-#include "testsupport/messages.h"
+#include "testsupport/texts.h"
 #include "tools/zipwriter.h"
 
 namespace vostrel {
@@ -20,8 +20,11 @@ using zipwriter::Archive;
 using zipwriter::Entry;
 
 constexpr std::size_t kLargest = 33'554'431;
-const std::string kUnsafe = "ZIP包含不安全或非插件路径：";
-const std::string kSpecial = "ZIP包含重复、加密或特殊文件";
+using testing::texts::kShown;
+const std::string kSpecial = kShown.zipSpecialEntry();
+
+// The refusal of an entry's name.
+std::string unsafe(const std::string& name) { return kShown.zipUnsafePath(name); }
 
 // The archive's verdict: "" when accepted, else the refusal's message. Any
 // other exception escapes and fails the test.
@@ -89,9 +92,11 @@ const std::vector<Case>& cases() {
   static const std::vector<Case> table = {
       {"a good archive", with([](Archive&) {}), ""},
       {"entries in reverse order", with([](Archive& a) { std::reverse(a.entries.begin(), a.entries.end()); }), ""},
-      {"deflated entries", with([](Archive& a) { for (Entry& e : a.entries) e.method = zipwriter::kDeflated; }), ""},
-      {"extra fields, comments and an archive comment",
-       with([](Archive& a) {
+      {"deflated entries", with([](Archive& a) {
+         for (Entry& e : a.entries) e.method = zipwriter::kDeflated;
+       }),
+       ""},
+      {"extra fields, comments and an archive comment", with([](Archive& a) {
          for (Entry& e : a.entries) {
            e.extra = "UT\x05\x00\x01\x00\x00\x00\x00"s;
            e.comment = "entry comment";
@@ -102,86 +107,82 @@ const std::vector<Case>& cases() {
        ""},
 
       // Size
-      {"21 bytes", [] { return std::string(21, '\0'); }, testing::texts::kSizeInvalid},
+      {"21 bytes", [] { return std::string(21, '\0'); }, kShown.zipSizeInvalid()},
       {"33,554,431 bytes: the largest size",
        with([](Archive& a) { a.beforeDirectory.assign(kLargest - goodSize(), 'p'); }), ""},
       {"33,554,432 bytes: one byte too large",
-       with([](Archive& a) { a.beforeDirectory.assign(kLargest + 1 - goodSize(), 'p'); }), testing::texts::kSizeInvalid},
+       with([](Archive& a) { a.beforeDirectory.assign(kLargest + 1 - goodSize(), 'p'); }), kShown.zipSizeInvalid()},
 
       // End record
-      {"a bare end record with no entries", [] { return zipwriter::write(Archive{}); }, "ZIP目录无效"},
-      {"no end record anywhere", [] { return std::string(100, 'z'); }, "ZIP结束记录缺失"},
-      {"one byte after the comment", with([](Archive& a) { a.trailing = "!"; }), "ZIP结束记录缺失"},
+      {"a bare end record with no entries", [] { return zipwriter::write(Archive{}); }, kShown.zipDirectoryInvalid()},
+      {"no end record anywhere", [] { return std::string(100, 'z'); }, kShown.zipEndRecordMissing()},
+      {"one byte after the comment", with([](Archive& a) { a.trailing = "!"; }), kShown.zipEndRecordMissing()},
       {"a comment of 65,535 bytes", with([](Archive& a) { a.comment.assign(65'535, 'c'); }), ""},
-      {"a comment of 65,535 bytes and one byte more",
-       with([](Archive& a) {
+      {"a comment of 65,535 bytes and one byte more", with([](Archive& a) {
          a.comment.assign(65'535, 'c');
          a.trailing = "!";
        }),
-       "ZIP结束记录缺失"},
+       kShown.zipEndRecordMissing()},
       {"a signature inside the comment that does not line up is passed over",
        with([](Archive& a) { a.comment = "PK\x05\x06"s + std::string(18, '\0') + "tail"; }), ""},
       {"a record inside the comment that lines up wins",
-       with([](Archive& a) { a.comment = zipwriter::write(Archive{}); }), "ZIP目录无效"},
+       with([](Archive& a) { a.comment = zipwriter::write(Archive{}); }), kShown.zipDirectoryInvalid()},
       {"a comment of 65,535 bytes of false signatures",
        with([](Archive& a) { a.comment = repeated("PK\x05\x06"s, 65'535); }), ""},
       {"a false signature at the last position a record can start",
        with([](Archive& a) { a.comment = "PK\x05\x06"s + std::string(18, 'z'); }), ""},
       {"a signature in the last 21 bytes, where no record fits", with([](Archive& a) { a.comment = "PK\x05\x06"s; }),
        ""},
-      {"a comment length that points past the end",
-       with([](Archive& a) {
+      {"a comment length that points past the end", with([](Archive& a) {
          a.comment = "abc";
          a.end.commentLength = 4;
        }),
-       "ZIP结束记录缺失"},
+       kShown.zipEndRecordMissing()},
 
       // Single volume
-      {"this disk is 1", with([](Archive& a) { a.end.disk = 1; }), "不支持多卷ZIP"},
-      {"the directory's disk is 1", with([](Archive& a) { a.end.directoryDisk = 1; }), "不支持多卷ZIP"},
+      {"this disk is 1", with([](Archive& a) { a.end.disk = 1; }), kShown.zipMultiVolume()},
+      {"the directory's disk is 1", with([](Archive& a) { a.end.directoryDisk = 1; }), kShown.zipMultiVolume()},
       {"5 entries on this disk of 6", with([](Archive& a) {
          a.entries.push_back(zipwriter::file("vostrel/sixth.py", ""));
          a.end.entriesOnDisk = 5;
        }),
-       "不支持多卷ZIP"},
+       kShown.zipMultiVolume()},
       {"multi-volume is judged before the entry count",
        [] {
          Archive a;
          a.end.disk = 1;
          return zipwriter::write(a);
        },
-       "不支持多卷ZIP"},
+       kShown.zipMultiVolume()},
 
       // Directory bounds
-      {"100 entries", with([](Archive& a) { a.end.entriesOnDisk = a.end.totalEntries = 100; }), "ZIP目录无效"},
+      {"100 entries", with([](Archive& a) { a.end.entriesOnDisk = a.end.totalEntries = 100; }),
+       kShown.zipDirectoryInvalid()},
       {"99 entries pass the count; the walk then meets the end record",
-       with([](Archive& a) { a.end.entriesOnDisk = a.end.totalEntries = 99; }), "ZIP目录损坏"},
+       with([](Archive& a) { a.end.entriesOnDisk = a.end.totalEntries = 99; }), kShown.zipDirectoryDamaged()},
       {"a gap between the directory and the end record", with([](Archive& a) { a.afterDirectory = "gap"; }),
-       "ZIP目录无效"},
+       kShown.zipDirectoryInvalid()},
       {"a directory that ends before the end record",
        with([](Archive& a) { a.end.directorySize = field(zipwriter::write(good()), goodSize() - 22 + 12, 4) - 1; }),
-       "ZIP目录无效"},
-      {"offset + size equal to the end record only modulo 2^32",
-       with([](Archive& a) {
+       kShown.zipDirectoryInvalid()},
+      {"offset + size equal to the end record only modulo 2^32", with([](Archive& a) {
          a.end.directoryOffset = 0xFFFFFFFF;
          a.end.directorySize = static_cast<std::uint32_t>(goodSize() - 22 + 1);
        }),
-       "ZIP目录无效"},
+       kShown.zipDirectoryInvalid()},
 
       // Central headers
-      {"a directory that starts four bytes early, on no header",
-       with([](Archive& a) {
+      {"a directory that starts four bytes early, on no header", with([](Archive& a) {
          a.beforeDirectory = "junk";
          a.end.directoryOffset = directoryOffset();
          a.end.directorySize = field(zipwriter::write(good()), goodSize() - 22 + 12, 4) + 4;
        }),
-       "ZIP目录损坏"},
-      {"a sixth header the end record does not count",
-       with([](Archive& a) {
+       kShown.zipDirectoryDamaged()},
+      {"a sixth header the end record does not count", with([](Archive& a) {
          a.entries.push_back(zipwriter::file("vostrel/sixth.py", ""));
          a.end.entriesOnDisk = a.end.totalEntries = 5;
        }),
-       "ZIP插件文件不完整"},
+       kShown.zipIncomplete()},
       {"a header cut short by the end of the archive",
        [] {
          Archive a;
@@ -191,51 +192,49 @@ const std::vector<Case>& cases() {
          a.end.directorySize = 10;
          return zipwriter::write(a);
        },
-       "ZIP结构损坏"},
-      {"a name that runs into the end record",
-       with([](Archive& a) { a.entries.back().nameLength = static_cast<std::uint16_t>(a.entries.back().name.size() + 1); }),
-       "ZIP文件名无效"},
+       kShown.zipStructureDamaged()},
+      {"a name that runs into the end record", with([](Archive& a) {
+         a.entries.back().nameLength = static_cast<std::uint16_t>(a.entries.back().name.size() + 1);
+       }),
+       kShown.zipNameInvalid()},
       {"an extra field that runs into the end record", with([](Archive& a) { a.entries.back().extraLength = 1; }),
-       "ZIP文件名无效"},
+       kShown.zipNameInvalid()},
       {"a comment that runs into the end record", with([](Archive& a) { a.entries.back().commentLength = 1; }),
-       "ZIP文件名无效"},
-      {"a name with the byte 0xFF", named("vostrel/\xFF.py"), "ZIP文件名无效"},
-      {"a name with an overlong slash", named("vostrel\xC0\xAF__init__.py"), "ZIP文件名无效"},
-      {"a name with a surrogate", named("vostrel/\xED\xA0\x80.py"), "ZIP文件名无效"},
-      {"a name cut inside a character", named("vostrel/\xE4\xB8"), "ZIP文件名无效"},
+       kShown.zipNameInvalid()},
+      {"a name with the byte 0xFF", named("vostrel/\xFF.py"), kShown.zipNameInvalid()},
+      {"a name with an overlong slash", named("vostrel\xC0\xAF__init__.py"), kShown.zipNameInvalid()},
+      {"a name with a surrogate", named("vostrel/\xED\xA0\x80.py"), kShown.zipNameInvalid()},
+      {"a name cut inside a character", named("vostrel/\xE4\xB8"), kShown.zipNameInvalid()},
 
       // Path rules
-      {"a leading slash", named("/vostrel/__init__.py"), kUnsafe + "/vostrel/__init__.py"},
-      {"a backslash", named("vostrel\\__init__.py"), kUnsafe + "vostrel\\__init__.py"},
-      {"a NUL character", named("vostrel/__init__.py\0.txt"s), kUnsafe + "vostrel/__init__.py\0.txt"s},
-      {"a .. component", named("vostrel/../vostrel/__init__.py"), kUnsafe + "vostrel/../vostrel/__init__.py"},
-      {"a climb out of the folder", named("../../escape.py"), kUnsafe + "../../escape.py"},
-      {"a . component", named("vostrel/./__init__.py"), kUnsafe + "vostrel/./__init__.py"},
-      {"a doubled slash", named("vostrel//__init__.py"), kUnsafe + "vostrel//__init__.py"},
-      {"a trailing slash", named("vostrel/__init__.py/"), kUnsafe + "vostrel/__init__.py/"},
-      {"an empty name", named(""), kUnsafe},
-      {"the directory entry vostrel/",
-       with([](Archive& a) {
+      {"a leading slash", named("/vostrel/__init__.py"), unsafe("/vostrel/__init__.py")},
+      {"a backslash", named("vostrel\\__init__.py"), unsafe("vostrel\\__init__.py")},
+      {"a NUL character", named("vostrel/__init__.py\0.txt"s), unsafe("vostrel/__init__.py\0.txt"s)},
+      {"a .. component", named("vostrel/../vostrel/__init__.py"), unsafe("vostrel/../vostrel/__init__.py")},
+      {"a climb out of the folder", named("../../escape.py"), unsafe("../../escape.py")},
+      {"a . component", named("vostrel/./__init__.py"), unsafe("vostrel/./__init__.py")},
+      {"a doubled slash", named("vostrel//__init__.py"), unsafe("vostrel//__init__.py")},
+      {"a trailing slash", named("vostrel/__init__.py/"), unsafe("vostrel/__init__.py/")},
+      {"an empty name", named(""), unsafe("")},
+      {"the directory entry vostrel/", with([](Archive& a) {
          Entry directory = zipwriter::file("vostrel/", "");
          directory.externalAttributes = 040755u << 16;
          a.entries.insert(a.entries.begin(), directory);
        }),
-       kUnsafe + "vostrel/"},
-      {"a name that is not in the manifest", named("vostrel/extra.py"), kUnsafe + "vostrel/extra.py"},
-      {"a name in another case", named("VOSTREL/__init__.py"), kUnsafe + "VOSTREL/__init__.py"},
-      {"a file outside the package folder", named("__init__.py"), kUnsafe + "__init__.py"},
-      {"a Chinese name", named("vostrel/插件.py"), kUnsafe + "vostrel/插件.py"},
-      {"a link with a foreign name is refused for its name first",
-       with([](Archive& a) {
+       unsafe("vostrel/")},
+      {"a name that is not in the manifest", named("vostrel/extra.py"), unsafe("vostrel/extra.py")},
+      {"a name in another case", named("VOSTREL/__init__.py"), unsafe("VOSTREL/__init__.py")},
+      {"a file outside the package folder", named("__init__.py"), unsafe("__init__.py")},
+      {"a Chinese name", named("vostrel/\u63d2\u4ef6.py"), unsafe("vostrel/\u63d2\u4ef6.py")},
+      {"a link with a foreign name is refused for its name first", with([](Archive& a) {
          a.entries.front().name = "evil";
          a.entries.front().externalAttributes = 0120777u << 16;
        }),
-       kUnsafe + "evil"},
+       unsafe("evil")},
 
       // Entry kind
       {"a manifest file stored twice", with([](Archive& a) { a.entries.push_back(a.entries.front()); }), kSpecial},
-      {"a repeat is refused before its broken local header is read",
-       with([](Archive& a) {
+      {"a repeat is refused before its broken local header is read", with([](Archive& a) {
          a.entries.push_back(a.entries.front());
          a.entries.back().localOffset = 0xFFFFFFFF;
        }),
@@ -250,8 +249,7 @@ const std::vector<Case>& cases() {
       {"a character device", with([](Archive& a) { a.entries[1].externalAttributes = 020644u << 16; }), kSpecial},
       {"a block device", with([](Archive& a) { a.entries[1].externalAttributes = 060644u << 16; }), kSpecial},
       {"a socket", with([](Archive& a) { a.entries[1].externalAttributes = 0140644u << 16; }), kSpecial},
-      {"no Unix mode at all (made by MS-DOS)",
-       with([](Archive& a) {
+      {"no Unix mode at all (made by MS-DOS)", with([](Archive& a) {
          for (Entry& e : a.entries) {
            e.versionMadeBy = 20;
            e.externalAttributes = 0x20;  // the DOS archive bit
@@ -261,66 +259,64 @@ const std::vector<Case>& cases() {
       {"external attributes of 0", with([](Archive& a) { a.entries[1].externalAttributes = 0; }), ""},
       {"a regular file with every permission bit",
        with([](Archive& a) { a.entries[1].externalAttributes = 0107777u << 16; }), ""},
-      {"a regular file with no permission bit", with([](Archive& a) { a.entries[1].externalAttributes = 0100000u << 16; }),
-       ""},
+      {"a regular file with no permission bit",
+       with([](Archive& a) { a.entries[1].externalAttributes = 0100000u << 16; }), ""},
 
       // Size budget
-      {"uncompressed sizes adding up to 16,777,215",
-       with([](Archive& a) {
+      {"uncompressed sizes adding up to 16,777,215", with([](Archive& a) {
          for (Entry& e : a.entries) e.uncompressedSize = 0;
          a.entries[0].uncompressedSize = 16'777'214;
          a.entries[4].uncompressedSize = 1;
        }),
        ""},
-      {"uncompressed sizes adding up to 16,777,216",
-       with([](Archive& a) {
+      {"uncompressed sizes adding up to 16,777,216", with([](Archive& a) {
          for (Entry& e : a.entries) e.uncompressedSize = 0;
          a.entries[0].uncompressedSize = 16'777'214;
          a.entries[4].uncompressedSize = 2;
        }),
-       "ZIP本地记录无效"},
+       kShown.zipLocalInvalid()},
       {"one uncompressed size of 2^32 - 1", with([](Archive& a) { a.entries[3].uncompressedSize = 0xFFFFFFFF; }),
-       "ZIP本地记录无效"},
+       kShown.zipLocalInvalid()},
 
       // Local header
       {"a local offset that points one byte into the header", with([](Archive& a) { a.entries[0].localOffset = 1; }),
-       "ZIP本地记录无效"},
+       kShown.zipLocalInvalid()},
       {"a central entry without local data", with([](Archive& a) { a.entries.back().local.written = false; }),
-       "ZIP本地记录无效"},
-      {"a local flag that differs", with([](Archive& a) { a.entries[2].local.flags = 0x0800; }), "ZIP本地记录无效"},
+       kShown.zipLocalInvalid()},
+      {"a local flag that differs", with([](Archive& a) { a.entries[2].local.flags = 0x0800; }),
+       kShown.zipLocalInvalid()},
       {"a local method that differs", with([](Archive& a) { a.entries[2].local.method = zipwriter::kDeflated; }),
-       "ZIP本地记录无效"},
+       kShown.zipLocalInvalid()},
       {"a local offset 4 bytes before the end: readable, no header",
        with([](Archive& a) { a.entries[2].localOffset = static_cast<std::uint32_t>(goodSize() - 4); }),
-       "ZIP本地记录无效"},
+       kShown.zipLocalInvalid()},
       {"a local offset 3 bytes before the end",
        with([](Archive& a) { a.entries[2].localOffset = static_cast<std::uint32_t>(goodSize() - 3); }),
-       "ZIP结构损坏"},
-      {"a local offset of 2^32 - 1", with([](Archive& a) { a.entries[2].localOffset = 0xFFFFFFFF; }), "ZIP结构损坏"},
-      {"a local signature at the very end whose fields lie past it",
-       with([](Archive& a) {
+       kShown.zipStructureDamaged()},
+      {"a local offset of 2^32 - 1", with([](Archive& a) { a.entries[2].localOffset = 0xFFFFFFFF; }),
+       kShown.zipStructureDamaged()},
+      {"a local signature at the very end whose fields lie past it", with([](Archive& a) {
          a.comment = "PK\x03\x04"s;
          a.entries[2].localOffset = static_cast<std::uint32_t>(goodSize());  // the comment's start
        }),
-       "ZIP结构损坏"},
+       kShown.zipStructureDamaged()},
 
       // Local name and data
-      {"a local name that differs in one byte", with([](Archive& a) { a.entries[3].local.name = "vostrel/__init__.pz"; }),
-       "ZIP本地路径不一致"},
-      {"a local name that is longer",
-       with([](Archive& a) { a.entries[0].local.name = "vostrel/../../__init__.py"; }), "ZIP本地路径不一致"},
-      {"a local name length one short",
-       with([](Archive& a) {
+      {"a local name that differs in one byte",
+       with([](Archive& a) { a.entries[3].local.name = "vostrel/__init__.pz"; }), kShown.zipLocalMismatch()},
+      {"a local name that is longer", with([](Archive& a) { a.entries[0].local.name = "vostrel/../../__init__.py"; }),
+       kShown.zipLocalMismatch()},
+      {"a local name length one short", with([](Archive& a) {
          a.entries[0].local.nameLength = static_cast<std::uint16_t>(a.entries[0].name.size() - 1);
        }),
-       "ZIP本地路径不一致"},
-      {"data that runs into the central directory",
-       with([](Archive& a) { a.entries.back().compressedSize = static_cast<std::uint32_t>(a.entries.back().data.size() + 1); }),
-       "ZIP本地路径不一致"},
+       kShown.zipLocalMismatch()},
+      {"data that runs into the central directory", with([](Archive& a) {
+         a.entries.back().compressedSize = static_cast<std::uint32_t>(a.entries.back().data.size() + 1);
+       }),
+       kShown.zipLocalMismatch()},
       {"a compressed size of 2^32 - 1", with([](Archive& a) { a.entries[0].compressedSize = 0xFFFFFFFF; }),
-       "ZIP本地路径不一致"},
-      {"a data descriptor with zero sizes in the local header",
-       with([](Archive& a) {
+       kShown.zipLocalMismatch()},
+      {"a data descriptor with zero sizes in the local header", with([](Archive& a) {
          for (Entry& e : a.entries) {
            e.flags = 0x0008;
            e.local.crc = e.local.compressedSize = e.local.uncompressedSize = 0;
@@ -330,8 +326,8 @@ const std::vector<Case>& cases() {
        ""},
 
       // Completeness
-      {"four of the five files", with([](Archive& a) { a.entries.pop_back(); }), "ZIP插件文件不完整"},
-      {"one file", with([](Archive& a) { a.entries.resize(1); }), "ZIP插件文件不完整"},
+      {"four of the five files", with([](Archive& a) { a.entries.pop_back(); }), kShown.zipIncomplete()},
+      {"one file", with([](Archive& a) { a.entries.resize(1); }), kShown.zipIncomplete()},
   };
   return table;
 }
@@ -353,7 +349,7 @@ TEST(ValidateZIP, FindsTheEndRecordWhereverItStandsInTheSearch) {
       SCOPED_TRACE("comment of " + std::to_string(length) + " bytes of \"" + fill + "\"");
       Archive bare;  // the record at position 0, where the search ends
       bare.comment = repeated(fill, length);
-      EXPECT_EQ(verdict(zipwriter::write(bare)), "ZIP目录无效");
+      EXPECT_EQ(verdict(zipwriter::write(bare)), kShown.zipDirectoryInvalid());
       for (std::size_t padding = 0; padding < 8; ++padding) {
         SCOPED_TRACE("padding " + std::to_string(padding));
         Archive archive = good();

@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include "testsupport/messages.h"
+#include "testsupport/texts.h"
 
 namespace vostrel {
 namespace {
+
+using testing::texts::kNotDetected;
+using testing::texts::kShown;
 
 // Each error reads as one finished sentence, and that sentence is all the
 // user is shown: an InstallError's message, as fail() was given it; a platform
@@ -27,13 +30,16 @@ TEST(ErrorValue, TheDescriptionIsOneFinishedSentence) {
     std::string sentence;
   };
   const Case cases[] = {
-      {"a refusal of the installer's own", [] { fail(testing::texts::kNotDetected); }, testing::texts::kNotDetected},
-      {"one item", [] { throw SystemError("创建目录", "/a/b", EACCES); }, "无法创建目录“/a/b”：" + reason},
-      {"a move", [] { throw SystemError("移动", "/a/b", "/c/d", EACCES); }, "无法移动“/a/b”到“/c/d”：" + reason},
-      {"no item at all", [] { throw SystemError("生成随机标识", EACCES); }, "无法生成随机标识：" + reason},
+      {"a refusal of the installer's own", [] { fail(kNotDetected); }, kNotDetected},
+      {"one item", [] { throw SystemError(kShown.cannotCreateDirectory, "/a/b", EACCES); },
+       kShown.cannotCreateDirectory("/a/b", reason)},
+      {"a move", [] { throw SystemError(kShown.cannotMoveTo, "/a/b", "/c/d", EACCES); },
+       kShown.cannotMoveTo("/a/b", "/c/d", reason)},
+      {"no item at all", [] { throw SystemError(kShown.cannotMakeRandomIdentifier, EACCES); },
+       kShown.cannotMakeRandomIdentifier(reason)},
       {"a reason of the program's own",
-       [] { throw SystemError("解析属性列表", "/a/Info.plist", EINVAL, "内容不是有效的属性列表"); },
-       "无法解析属性列表“/a/Info.plist”：内容不是有效的属性列表"},
+       [] { throw SystemError(kShown.cannotParsePropertyList, "/a/Info.plist", EINVAL, kShown.notAPropertyList()); },
+       kShown.cannotParsePropertyList("/a/Info.plist", kShown.notAPropertyList())},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -58,17 +64,47 @@ TEST(ErrorValue, TheDescriptionIsOneFinishedSentence) {
 
 // A platform error keeps its parts apart too, for the code that decides by
 // them (which item, which errno).
-TEST(SystemErrorValue, KeepsOperationItemsAndCode) {
-  const SystemError one("创建目录", "/a/b", EACCES);
-  EXPECT_EQ(one.operation(), "创建目录");
+TEST(SystemErrorValue, KeepsItemsAndCode) {
+  const SystemError one(kShown.cannotCreateDirectory, "/a/b", EACCES);
   EXPECT_EQ(one.path(), "/a/b");
   EXPECT_EQ(one.code(), EACCES);
   EXPECT_EQ(one.destination(), std::filesystem::path());
-  const SystemError move("移动", "/a/b", "/c/d", EACCES);
+  const SystemError move(kShown.cannotMoveTo, "/a/b", "/c/d", EACCES);
   EXPECT_EQ(move.path(), "/a/b");
   EXPECT_EQ(move.destination(), "/c/d");
-  const SystemError none("生成随机标识", EACCES);
+  const SystemError none(kShown.cannotMakeRandomIdentifier, EACCES);
   EXPECT_EQ(none.path(), std::filesystem::path());
+}
+
+// The same failure told of another name for its item (a staged file by its
+// place in the add-on): the same sentence, reason, code and destination, only
+// the item differs; a failure on no item has none to rename.
+TEST(SystemErrorValue, NamingTellsTheSameFailureOfAnotherItem) {
+  struct Case {
+    const char* what;
+    SystemError error;
+    std::string renamed;
+    std::filesystem::path destination;
+  };
+  const std::string reason = std::strerror(EIO);
+  const Case cases[] = {
+      {"one item", SystemError(kShown.cannotReadFile, "/tmp/stage/vostrel/a.py", EIO),
+       kShown.cannotReadFile("vostrel/a.py", reason), {}},
+      {"a reason of the program's own",
+       SystemError(kShown.cannotParsePropertyList, "/tmp/stage/Info.plist", EINVAL, kShown.notAPropertyList()),
+       kShown.cannotParsePropertyList("vostrel/a.py", kShown.notAPropertyList()), {}},
+      {"a move", SystemError(kShown.cannotMoveTo, "/tmp/stage/vostrel", "/h/addons/vostrel", EIO),
+       kShown.cannotMoveTo("vostrel/a.py", "/h/addons/vostrel", reason), "/h/addons/vostrel"},
+      {"no item", SystemError(kShown.cannotBreakDownTime, EIO), kShown.cannotBreakDownTime(reason), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SystemError renamed = c.error.naming("vostrel/a.py");
+    EXPECT_EQ(renamed.what(), c.renamed);
+    EXPECT_EQ(renamed.code(), c.error.code());
+    EXPECT_EQ(renamed.destination(), c.destination);
+    EXPECT_EQ(renamed.path(), c.error.path().empty() ? std::filesystem::path() : "vostrel/a.py");
+  }
 }
 
 }  // namespace

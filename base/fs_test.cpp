@@ -17,14 +17,15 @@
 #include "base/error.h"
 #include "base/fs_test_hooks.h"
 #include "base/move.h"
-#include "testsupport/messages.h"
 #include "testsupport/support.h"
+#include "testsupport/texts.h"
 
 namespace vostrel {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::expectFailure;
+using testing::texts::kShown;
 using testing::plantTree;
 using testing::writeFileWithParents;
 using testing::readWholeFile;
@@ -61,51 +62,60 @@ TEST(FileSystem, FailuresNameOperationPathAndReasonAndChangeNothing) {
   struct Case {
     const char* what;
     std::function<void()> operation;
-    const char* phrase;
+    testing::FailedSentence cannot;
     fs::path item;
     int code;
     fs::path destination = {};
   };
   const Case cases[] = {
-      {"attributes of nothing", [&] { fm::attributes(tmp / "none"); }, "读取属性", tmp / "none", ENOENT},
-      {"listing a file", [&] { fm::contents(tmp / "file"); }, "列出目录", tmp / "file", ENOTDIR},
-      {"listing nothing", [&] { fm::contents(tmp / "none"); }, "列出目录", tmp / "none", ENOENT},
-      {"directory exists", [&] { fm::createDirectory(tmp / "dir", false, 0755); }, "创建目录", tmp / "dir", EEXIST},
-      {"parent missing", [&] { fm::createDirectory(tmp / "none/d", false); }, "创建目录", tmp / "none/d", ENOENT},
-      {"a file on the way", [&] { fm::createDirectory(tmp / "file/d/e", true, 0755); }, "创建目录", tmp / "file",
-       ENOTDIR},
-      {"moving nothing", [&] { moveItem(tmp / "none", tmp / "to"); }, "移动", tmp / "none", ENOENT, tmp / "to"},
-      {"moving onto a file", [&] { moveItem(tmp / "dir", tmp / "file"); }, "移动", tmp / "dir", EEXIST, tmp / "file"},
-      {"moving a file onto a file", [&] { moveItem(tmp / "bad.py", tmp / "file"); }, "移动", tmp / "bad.py", EEXIST,
+      {"attributes of nothing", [&] { fm::attributes(tmp / "none"); }, kShown.cannotReadAttributes, tmp / "none",
+       ENOENT},
+      {"listing a file", [&] { fm::contents(tmp / "file"); }, kShown.cannotListDirectory, tmp / "file", ENOTDIR},
+      {"listing nothing", [&] { fm::contents(tmp / "none"); }, kShown.cannotListDirectory, tmp / "none", ENOENT},
+      {"directory exists", [&] { fm::createDirectory(tmp / "dir", false, 0755); }, kShown.cannotCreateDirectory,
+       tmp / "dir", EEXIST},
+      {"parent missing", [&] { fm::createDirectory(tmp / "none/d", false); }, kShown.cannotCreateDirectory,
+       tmp / "none/d", ENOENT},
+      {"a file on the way", [&] { fm::createDirectory(tmp / "file/d/e", true, 0755); }, kShown.cannotCreateDirectory,
+       tmp / "file", ENOTDIR},
+      {"moving nothing", [&] { moveItem(tmp / "none", tmp / "to"); }, kShown.cannotMoveTo, tmp / "none", ENOENT,
+       tmp / "to"},
+      {"moving onto a file", [&] { moveItem(tmp / "dir", tmp / "file"); }, kShown.cannotMoveTo, tmp / "dir", EEXIST,
        tmp / "file"},
-      {"moving onto an empty directory", [&] { moveItem(tmp / "dir", tmp / "empty"); }, "移动", tmp / "dir", EEXIST,
-       tmp / "empty"},
-      {"moving into a missing folder", [&] { moveItem(tmp / "file", tmp / "none/file"); }, "移动", tmp / "file",
-       ENOENT, tmp / "none/file"},
-      {"removing nothing", [&] { fm::remove(tmp / "none"); }, "删除", tmp / "none", ENOENT},
-      {"permissions of nothing", [&] { fm::setPermissions(tmp / "none", 0644); }, "设置权限", tmp / "none", ENOENT},
-      {"link over a file", [&] { fm::createSymbolicLink(tmp / "file", tmp / "dir"); }, "创建符号链接", tmp / "file",
-       EEXIST},
-      {"reading nothing", [&] { fm::readFile(tmp / "none"); }, "读取文件", tmp / "none", ENOENT},
-      {"reading a directory", [&] { fm::readFile(tmp / "dir"); }, "读取文件", tmp / "dir", EISDIR},
-      {"reading a pipe does not wait", [&] { fm::readFile(tmp / "fifo"); }, "读取文件", tmp / "fifo", EINVAL},
-      {"text that is not UTF-8", [&] { fm::readText(tmp / "bad.py"); }, "读取文件", tmp / "bad.py", EILSEQ},
-      {"writing into nothing", [&] { fm::writeFile(tmp / "none/f", "x"); }, "写入文件", tmp / "none/f", ENOENT},
-      {"writing over a directory", [&] { fm::writeFile(tmp / "dir", "x"); }, "写入文件", tmp / "dir", EISDIR},
+      {"moving a file onto a file", [&] { moveItem(tmp / "bad.py", tmp / "file"); }, kShown.cannotMoveTo,
+       tmp / "bad.py", EEXIST, tmp / "file"},
+      {"moving onto an empty directory", [&] { moveItem(tmp / "dir", tmp / "empty"); }, kShown.cannotMoveTo,
+       tmp / "dir", EEXIST, tmp / "empty"},
+      {"moving into a missing folder", [&] { moveItem(tmp / "file", tmp / "none/file"); }, kShown.cannotMoveTo,
+       tmp / "file", ENOENT, tmp / "none/file"},
+      {"removing nothing", [&] { fm::remove(tmp / "none"); }, kShown.cannotRemove, tmp / "none", ENOENT},
+      {"permissions of nothing", [&] { fm::setPermissions(tmp / "none", 0644); }, kShown.cannotSetPermissions,
+       tmp / "none", ENOENT},
+      {"link over a file", [&] { fm::createSymbolicLink(tmp / "file", tmp / "dir"); }, kShown.cannotCreateLink,
+       tmp / "file", EEXIST},
+      {"reading nothing", [&] { fm::readFile(tmp / "none"); }, kShown.cannotReadFile, tmp / "none", ENOENT},
+      {"reading a directory", [&] { fm::readFile(tmp / "dir"); }, kShown.cannotReadFile, tmp / "dir", EISDIR},
+      {"reading a pipe does not wait", [&] { fm::readFile(tmp / "fifo"); }, kShown.cannotReadFile, tmp / "fifo",
+       EINVAL},
+      {"text that is not UTF-8", [&] { fm::readText(tmp / "bad.py"); }, kShown.cannotReadFile, tmp / "bad.py", EILSEQ},
+      {"writing into nothing", [&] { fm::writeFile(tmp / "none/f", "x"); }, kShown.cannotWriteFile, tmp / "none/f",
+       ENOENT},
+      {"writing over a directory", [&] { fm::writeFile(tmp / "dir", "x"); }, kShown.cannotWriteFile, tmp / "dir",
+       EISDIR},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    expectFailure(tmp.path(), c.operation, c.phrase, c.item, c.code, c.destination);
+    expectFailure(tmp.path(), c.operation, c.cannot, c.item, c.code, c.destination);
   }
 }
 
 // One operation of the layer as a planted fault meets it: how to make `item`
 // ready, how to run the operation on it, and what the fault makes of it: a
-// SystemError with `phrase`, or (for the operations that answer "not there"
-// instead of failing) that answer. A switch without a default, so that an
-// operation added to the layer does not compile here until it has its row.
+// SystemError told in `cannot`, or (for the operations that answer "not
+// there" instead of failing) that answer. A switch without a default, so that
+// an operation added to the layer does not compile here until it has its row.
 struct FaultRow {
-  const char* phrase;  // nullptr: answers quietly
+  std::optional<testing::FailedSentence> cannot;  // none: answers quietly
   std::function<void(const fs::path&)> prepare;
   std::function<bool(const fs::path&)> run;  // true when it answered "there"
   bool pathless = false;                     // names "~", whatever the item
@@ -117,62 +127,65 @@ FaultRow faultRow(fm::Operation operation) {
   const auto nothing = [](const fs::path&) {};
   switch (operation) {
     case fm::Operation::attributes:
-      return {"读取属性", file, [](const fs::path& p) { return fm::attributes(p).type == fm::FileType::regular; }};
+      return {kShown.cannotReadAttributes, file,
+              [](const fs::path& p) { return fm::attributes(p).type == fm::FileType::regular; }};
     case fm::Operation::fileExists:
-      return {nullptr, file, [](const fs::path& p) { return fm::fileExists(p); }};
+      return {std::nullopt, file, [](const fs::path& p) { return fm::fileExists(p); }};
     case fm::Operation::contents:
-      return {"列出目录", directory, [](const fs::path& p) { return fm::contents(p).empty(); }};
+      return {kShown.cannotListDirectory, directory, [](const fs::path& p) { return fm::contents(p).empty(); }};
     case fm::Operation::isDirectory:
-      return {nullptr, directory, [](const fs::path& p) { return fm::isDirectory(p).has_value(); }};
+      return {std::nullopt, directory, [](const fs::path& p) { return fm::isDirectory(p).has_value(); }};
     case fm::Operation::openDirectory:
-      return {"打开目录", directory, [](const fs::path& p) { return fm::openDirectory(p).descriptor() >= 0; }};
+      return {kShown.cannotOpenDirectory, directory,
+              [](const fs::path& p) { return fm::openDirectory(p).descriptor() >= 0; }};
     case fm::Operation::createDirectory:
-      return {"创建目录", nothing, [](const fs::path& p) {
+      return {kShown.cannotCreateDirectory, nothing, [](const fs::path& p) {
                 fm::createDirectory(p, true, 0700);
                 return true;
               }};
     case fm::Operation::move:
-      return {"移动", file, [](const fs::path& p) {
+      return {kShown.cannotMoveTo, file, [](const fs::path& p) {
                 moveItem(p, p.string() + ".moved");
                 moveItem(p.string() + ".moved", p);
                 return true;
               }};
     case fm::Operation::remove:
-      return {"删除", file, [](const fs::path& p) {
+      return {kShown.cannotRemove, file, [](const fs::path& p) {
                 fm::remove(p);
                 writeFileWithParents(p, "x");
                 return true;
               }};
     case fm::Operation::removeOwn:
-      return {"删除", directory, [](const fs::path& p) {
+      return {kShown.cannotRemove, directory, [](const fs::path& p) {
                 fm::removeOwn(p);
                 fs::create_directories(p);
                 return true;
               }};
     case fm::Operation::setPermissions:
-      return {"设置权限", file, [](const fs::path& p) {
+      return {kShown.cannotSetPermissions, file, [](const fs::path& p) {
                 fm::setPermissions(p, 0600);
                 return true;
               }};
     case fm::Operation::realPath:
-      return {nullptr, file, [](const fs::path& p) { return fm::realPath(p).has_value(); }};
+      return {std::nullopt, file, [](const fs::path& p) { return fm::realPath(p).has_value(); }};
     case fm::Operation::createSymbolicLink:
-      return {"创建符号链接", nothing, [](const fs::path& p) {
+      return {kShown.cannotCreateLink, nothing, [](const fs::path& p) {
                 fm::createSymbolicLink(p, "/");
                 fs::remove(p);
                 return true;
               }};
     case fm::Operation::readFile:
-      return {"读取文件", file, [](const fs::path& p) { return fm::readFile(p) == "x" && fm::readText(p) == "x"; }};
+      return {kShown.cannotReadFile, file,
+              [](const fs::path& p) { return fm::readFile(p) == "x" && fm::readText(p) == "x"; }};
     case fm::Operation::fileSize:
-      return {"读取文件", file, [](const fs::path& p) { return fm::fileSize(p) == 1; }};
+      return {kShown.cannotReadFile, file, [](const fs::path& p) { return fm::fileSize(p) == 1; }};
     case fm::Operation::writeFile:
-      return {"写入文件", nothing, [](const fs::path& p) {
+      return {kShown.cannotWriteFile, nothing, [](const fs::path& p) {
                 fm::writeFile(p, "x");
                 return true;
               }};
     case fm::Operation::homeDirectory:
-      return {"确定主目录", nothing, [](const fs::path&) { return !fm::homeDirectory().empty(); }, true};
+      return {kShown.cannotFindHome, nothing, [](const fs::path&) { return !fm::homeDirectory().empty(); }, true};
   }
   throw std::logic_error("no row for an operation");
 }
@@ -182,7 +195,7 @@ TEST(FileSystem, EveryOperationCanBeFaultedOnTheNamedPathOnly) {
   for (int value = 0; value <= static_cast<int>(fm::Operation::last); ++value) {
     const auto operation = static_cast<fm::Operation>(value);
     const FaultRow row = faultRow(operation);
-    SCOPED_TRACE("operation " + std::to_string(value) + " (" + (row.phrase ? row.phrase : "quiet") + ")");
+    SCOPED_TRACE("operation " + std::to_string(value) + (row.cannot ? "" : " (quiet)"));
     const fs::path faulty = row.pathless ? fs::path("~") : tmp / ("faulty" + std::to_string(value));
     const fs::path fine = tmp / ("fine" + std::to_string(value));
     row.prepare(faulty);
@@ -191,8 +204,8 @@ TEST(FileSystem, EveryOperationCanBeFaultedOnTheNamedPathOnly) {
     // are not stopped.
     const auto other = static_cast<fm::Operation>((value + 1) % (static_cast<int>(fm::Operation::last) + 1));
     fm::setFaults({{operation, faulty, EIO}, {other, fine, EPERM}});
-    if (row.phrase != nullptr) {
-      expectFailure(tmp.path(), [&] { row.run(faulty); }, row.phrase, faulty, EIO,
+    if (row.cannot) {
+      expectFailure(tmp.path(), [&] { row.run(faulty); }, *row.cannot, faulty, EIO,
                     operation == fm::Operation::move ? fs::path(faulty.string() + ".moved") : fs::path());
     } else {
       EXPECT_FALSE(row.run(faulty)) << "the fault was not seen";
@@ -209,7 +222,8 @@ TEST(FileSystem, MoveFaultMatchesEitherEnd) {
   TempDir tmp;
   writeFileWithParents(tmp / "from", "x");
   fm::setFaults({{fm::Operation::move, tmp / "to", EACCES}});
-  expectFailure(tmp.path(), [&] { moveItem(tmp / "from", tmp / "to"); }, "移动", tmp / "from", EACCES, tmp / "to");
+  expectFailure(
+      tmp.path(), [&] { moveItem(tmp / "from", tmp / "to"); }, kShown.cannotMoveTo, tmp / "from", EACCES, tmp / "to");
   fm::bind();  // starts the program with no planted fault
   EXPECT_NO_THROW(moveItem(tmp / "from", tmp / "to"));
   EXPECT_EQ(readWholeFile(tmp / "to"), "x");
@@ -276,7 +290,7 @@ TEST(FileSystem, EveryWriteRefusesALinkOnItsWay) {
         c.write();
         ADD_FAILURE() << "written through a link";
       } catch (const InstallError& error) {
-        EXPECT_EQ(error.message, testing::texts::kLink + c.named.string());
+        EXPECT_EQ(error.message, kShown.linkRefused(c.named.string()));
       }
       EXPECT_EQ(snapshot(tmp.path()), before);
     }
@@ -383,8 +397,8 @@ TEST(FileSystem, WholeFilesAreReadAndWrittenAsGiven) {
   fm::writeFile(tmp / "f", "a much longer first content");
   fm::writeFile(tmp / "f", bytes);
   EXPECT_EQ(fm::readFile(tmp / "f"), bytes) << "a write replaces earlier content";
-  fm::writeFile(tmp / "t.py", "bl_info = {\"name\": \"Vostrel\"}  # 插件\n");
-  EXPECT_EQ(fm::readText(tmp / "t.py"), "bl_info = {\"name\": \"Vostrel\"}  # 插件\n");
+  fm::writeFile(tmp / "t.py", "bl_info = {\"name\": \"Vostrel\"}  # \u63d2\u4ef6\n");
+  EXPECT_EQ(fm::readText(tmp / "t.py"), "bl_info = {\"name\": \"Vostrel\"}  # \u63d2\u4ef6\n");
   fm::writeFile(tmp / "empty", "");
   EXPECT_EQ(fm::readText(tmp / "empty"), "");
 }

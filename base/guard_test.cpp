@@ -13,9 +13,9 @@
 #include "base/error.h"
 #include "base/fs.h"
 #include "base/fs_test_hooks.h"
-#include "testsupport/messages.h"
 #include "testsupport/process.h"
 #include "testsupport/support.h"
+#include "testsupport/texts.h"
 
 namespace vostrel {
 namespace {
@@ -23,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::writeFileWithParents;
 using testing::TempDir;
+using testing::texts::kShown;
 
 // The component safeChain refuses, or nothing when it accepts `location`.
 std::optional<std::string> refusal(const fs::path& location) {
@@ -72,7 +73,7 @@ TEST_F(Guard, RefusesTheDeepestLinkOnThePath) {
     const auto before = testing::snapshot(tmp.path());
     const auto refused = refusal(c.location);
     if (c.named)
-      EXPECT_EQ(refused, testing::texts::kLink + c.named->string());
+      EXPECT_EQ(refused, kShown.linkRefused(c.named->string()));
     else
       EXPECT_EQ(refused, std::nullopt);
     EXPECT_EQ(testing::snapshot(tmp.path()), before);
@@ -85,7 +86,7 @@ TEST_F(Guard, ARelativePathIsExaminedComponentByComponent) {
   const auto throughLink = refusal("linked/sub/x");
   const auto real = refusal("real/sub/x");
   fs::current_path(previous);
-  EXPECT_EQ(throughLink, std::string(testing::texts::kLink) + "linked");
+  EXPECT_EQ(throughLink, kShown.linkRefused("linked"));
   EXPECT_EQ(real, std::nullopt);
 }
 
@@ -107,7 +108,7 @@ TEST_F(Guard, AnUnreadableDirectoryIsPassedOverAndTheWalkGoesOnAbove) {
   ASSERT_EQ(::chmod(tmp.path().c_str(), 0711), 0);
   ASSERT_EQ(::chmod((tmp / "real").c_str(), 0755), 0);
   ASSERT_EQ(refusal(tmp / "real/locked/inner/x"),
-            std::string(testing::texts::kLink) + (tmp / "real/locked/inner").string())
+            kShown.linkRefused((tmp / "real/locked/inner").string()))
       << "whoever can read it sees the link";
   ASSERT_EQ(::chmod((tmp / "real/locked").c_str(), 0), 0);
 
@@ -116,7 +117,7 @@ TEST_F(Guard, AnUnreadableDirectoryIsPassedOverAndTheWalkGoesOnAbove) {
     if (!fm::fileExists(tmp / "real")) return "skip: cannot reach the folder";
     if (fm::fileExists(tmp / "real/locked/inner")) return "skip: still readable";
     if (refusal(tmp / "real/locked/inner/x") != std::nullopt) return "an unreadable link was refused";
-    if (refusal(tmp / "linked/locked/inner/x") != std::string(testing::texts::kLink) + (tmp / "linked").string())
+    if (refusal(tmp / "linked/locked/inner/x") != kShown.linkRefused((tmp / "linked").string()))
       return "the link above was missed";
     return "";
   });

@@ -17,6 +17,7 @@
 #include "base/fs.h"
 #include "base/fs_test_hooks.h"
 #include "testsupport/support.h"
+#include "testsupport/texts.h"
 
 namespace vostrel {
 namespace {
@@ -24,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::expectFailure;
 using testing::plainMoves;
+using testing::texts::kShown;
 using testing::plantTree;
 using testing::writeFileWithParents;
 using testing::snapshot;
@@ -84,7 +86,8 @@ TEST_F(MoveAcross, NeverWritesIntoAnExistingDestination) {
   for (const char* name : {"empty", "file"}) {
     SCOPED_TRACE(name);
     const auto there = snapshot(other->path());
-    expectFailure(tmp.path(), [&] { fm::move(tmp / "tree", other->path() / name, plainMoves()); }, "移动", tmp / "tree", EEXIST,
+    expectFailure(tmp.path(), [&] { fm::move(tmp / "tree", other->path() / name, plainMoves()); }, kShown.cannotMoveTo, tmp / "tree",
+                  EEXIST,
                   other->path() / name);
     EXPECT_EQ(snapshot(other->path()), there);
   }

@@ -23,11 +23,11 @@ TEST(Placeholders, ATextMustHoldExactlyOneToN) {
   };
   const Case cases[] = {
       {"", 0, true},
-      {"无法访问系统临时目录。", 0, true},
+      {"Dossier temporaire inaccessible.", 0, true},
       {"}", 0, true},
       {"{1}", 0, false},
       {"{1}", 1, true},
-      {"目标路径不是目录：{1}", 1, true},
+      {"Ce n’est pas un dossier : {1}", 1, true},
       {"{1}", 2, false},                      // {2} missing
       {"{2} {1} {2}", 2, true},               // any order, one of them twice
       {"{1}{2}{3}{4}{5}{6}{7}{8}{9}{10}", 10, true},
@@ -54,19 +54,19 @@ TEST(Placeholders, ValuesGoInAsTheyStand) {
     std::string filled;
     std::string expected;
   };
-  constexpr Text<1> path{"无法读取文件“{1}”"};
+  constexpr Text<1> path{"Lecture de « {1} » impossible"};
   constexpr Text<2> swapped{"{2} von {1}"};
-  constexpr Text<2> twice{"默认{1}；需要{2}；最低{1}"};
+  constexpr Text<2> twice{"défaut {1} ; requis {2} ; minimum {1}"};
   const Case cases[] = {
-      {"a path", path("/h/a b"), "无法读取文件“/h/a b”"},
-      {"an empty value", path(""), "无法读取文件“”"},
+      {"a path", path("/h/a b"), "Lecture de « /h/a b » impossible"},
+      {"an empty value", path(""), "Lecture de «  » impossible"},
       {"values in the text's order", swapped("a", "b"), "b von a"},
-      {"a placeholder twice", twice("5.2", "0.3.0"), "默认5.2；需要0.3.0；最低5.2"},
+      {"a placeholder twice", twice("5.2", "0.3.0"), "défaut 5.2 ; requis 0.3.0 ; minimum 5.2"},
       // What comes from outside is never read for placeholders: a value that
       // holds one stays as it is, whichever value it names.
       {"a value holding a placeholder", swapped("{2}", "{1}"), "{1} von {2}"},
-      {"a value holding braces", path("{{1}}{"), "无法读取文件“{{1}}{”"},
-      {"a std::string value", path(std::string("/tmp/x")), "无法读取文件“/tmp/x”"},
+      {"a value holding braces", path("{{1}}{"), "Lecture de « {{1}}{ » impossible"},
+      {"a std::string value", path(std::string("/tmp/x")), "Lecture de « /tmp/x » impossible"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -43,8 +43,8 @@
 #include "base/error.h"
 #include "base/fs.h"
 #include "engine/engine.h"
-#include "testsupport/messages.h"
 #include "testsupport/support.h"
+#include "testsupport/texts.h"
 #include "testsupport/xserver.h"
 #include "tools/zipwriter.h"
 
@@ -54,6 +54,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace support = vostrel::testing;
 using fs::path;
+using support::texts::kShown;
 
 constexpr const char* kPayload = VOSTREL_PAYLOAD_ZIP;
 constexpr const char* kInstallOnce = VOSTREL_INSTALL_ONCE;
@@ -151,7 +152,7 @@ BENCHMARK(BM_ValidatePayload)->Unit(benchmark::kMicrosecond);
 
 // Times the refusal of `bytes`, which must be refused for a missing end record.
 void refuseWithoutEndRecord(benchmark::State& state, const std::string& bytes) {
-  if (const std::string said = message([&] { validateZIP(bytes); }); said != support::texts::kEndRecordMissing) {
+  if (const std::string said = message([&] { validateZIP(bytes); }); said != kShown.zipEndRecordMissing()) {
     state.SkipWithError(("not a missing end record: " + said).c_str());
     return;
   }
@@ -309,7 +310,7 @@ void BM_PeakMemoryLargestArchive(benchmark::State& state) {
   for (auto _ : state) {
     const Ended ended =
         spawn({kInstallOnce, w.home.string(), (w.dir / "Blender.app").string(), archive.string(), "5.2"}, true);
-    if (ended.err.find(support::texts::kPayloadDamaged) == std::string::npos)
+    if (ended.err.find(kShown.payloadDamaged()) == std::string::npos)
       state.SkipWithError(("not refused at the digest: " + ended.err).c_str());
     peak = std::max(peak, ended.maxResidentMiB);
   }

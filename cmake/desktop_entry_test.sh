@@ -16,7 +16,9 @@ command -v desktop-file-validate >/dev/null ||
 report=$(desktop-file-validate "$entry" 2>&1) || fail "refused by desktop-file-validate: $report"
 [[ -z $report ]] || fail "desktop-file-validate says: $report"
 
-name='Vostrel 插件安装器'
+# The display name as the tests' own copy of the user's texts has it.
+name=$(python3 "$(dirname "$0")/../testsupport/messages.py" kElsewhere displayName) ||
+  fail "the display name could not be read from the tests' copy"
 grep -qxF "Name=$name" "$entry" || fail "Name is not \"$name\""
 grep -qxF "Name[zh_CN]=$name" "$entry" || fail "Name[zh_CN] is not \"$name\""
 grep -qx 'Exec=vostrel-installer' "$entry" || fail "it does not start the program"

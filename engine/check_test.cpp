@@ -13,9 +13,9 @@
 #include "base/fs_test_hooks.h"
 #include "engine/engine.h"
 #include "testsupport/install_fixture.h"
-#include "testsupport/messages.h"
 #include "testsupport/process.h"
 #include "testsupport/support.h"
+#include "testsupport/texts.h"
 
 namespace vostrel {
 namespace {
@@ -88,7 +88,7 @@ TEST_F(Check, TargetsMustBeFoundAtTheirExactUserDirectory) {
          writeFileWithParents(root, "x");
          sandbox.makeApplication("5.2");
        },
-       {"5.2", root, ""}, kNotDirectory + root.string()},
+       {"5.2", root, ""}, kShown.notDirectory(root.string())},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -111,35 +111,36 @@ TEST_F(Check, TheWayToTheAddOnMustBeRealDirectories) {
   };
   const Case cases[] = {
       {"empty add-on folder", [&] { fs::create_directories(addons); }, std::nullopt},
-      {"a file at scripts", [&] { writeFileWithParents(root / "scripts", "x"); }, kNotDirectory + (root / "scripts").string()},
-      {"a file at addons", [&] { writeFileWithParents(addons, "x"); }, kNotDirectory + addons.string()},
+      {"a file at scripts", [&] { writeFileWithParents(root / "scripts", "x"); },
+       kShown.notDirectory((root / "scripts").string())},
+      {"a file at addons", [&] { writeFileWithParents(addons, "x"); }, kShown.notDirectory(addons.string())},
       {"a link at scripts", [&] { fs::create_directory_symlink(tmp / "sibling", root / "scripts"); },
-       kLink + (root / "scripts").string()},
+       kShown.linkRefused((root / "scripts").string())},
       {"a link at addons",
        [&] {
          fs::create_directories(root / "scripts");
          fs::create_directory_symlink(tmp / "sibling", addons);
        },
-       kLink + addons.string()},
+       kShown.linkRefused(addons.string())},
       {"a link at the add-on",
        [&] {
          fs::create_directories(addons);
          fs::create_directory_symlink(tmp / "sibling", addOn);
        },
-       kLink + addOn.string()},
+       kShown.linkRefused(addOn.string())},
       {"a dangling link at the add-on",
        [&] {
          fs::create_directories(addons);
          fs::create_symlink(tmp / "none", addOn);
        },
-       kLink + addOn.string()},
-      {"a file named vostrel", [&] { writeFileWithParents(addOn, kIdentifyingInit); }, kNotPlain},
+       kShown.linkRefused(addOn.string())},
+      {"a file named vostrel", [&] { writeFileWithParents(addOn, kIdentifyingInit); }, kShown.notPlainDirectory()},
       {"an __init__.py that is a link",
        [&] {
          fs::create_directories(addOn);
          fs::create_symlink(tmp / "sibling/__init__.py", addOn / "__init__.py");
        },
-       kLink + (addOn / "__init__.py").string()},
+       kShown.linkRefused((addOn / "__init__.py").string())},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -165,7 +166,7 @@ TEST_F(Check, AnExistingAddOnMustIdentifyItself) {
        "'author'  :  'Vostrel'\n# comment\nx = 1\n'name':'Vostrel'\nprint('bl_info')\n", true},
       {"line breaks around the colon", "bl_info = {'name'\n\t:\r\n 'Vostrel', 'author'\n:\n'Vostrel'}", true},
       {"Unicode white space around the colon",
-       "bl_info = {'name'\u00A0:\u2003'Vostrel', 'author':\u3000'Vostrel'}  # 插件", true},
+       "bl_info = {'name'\u00A0:\u2003'Vostrel', 'author':\u3000'Vostrel'}  # \u63d2\u4ef6", true},
       {"no __init__.py", std::nullopt, false},
       {"unrelated code", "import bpy\n\ndef register():\n    pass\n", false},
       {"no bl_info", "info = {'name': 'Vostrel', 'author': 'Vostrel'}", false},
@@ -186,20 +187,20 @@ TEST_F(Check, AnExistingAddOnMustIdentifyItself) {
     fs::create_directories(addOn);
     writeFileWithParents(addOn / "panel.py", "# other content that must stay\n");
     if (c.init) writeFileWithParents(addOn / "__init__.py", *c.init);
-    EXPECT_EQ(verdict(), c.accepted ? std::nullopt : std::optional<std::string>(kUnidentified));
+    EXPECT_EQ(verdict(), c.accepted ? std::nullopt : std::optional<std::string>(kShown.unidentified()));
   }
 }
 
 TEST_F(Check, AnIdentifyingFileThatCannotBeReadIsUnidentified) {
   fs::create_directories(addOn / "__init__.py");
-  EXPECT_EQ(verdict(), kUnidentified) << "a directory named __init__.py";
+  EXPECT_EQ(verdict(), kShown.unidentified()) << "a directory named __init__.py";
 
   fs::remove(addOn / "__init__.py");
   writeFileWithParents(addOn / "__init__.py", kIdentifyingInit);
   fm::setFaults({{fm::Operation::readFile, addOn / "__init__.py", EACCES}});
   const auto refusal = verdict();
   fm::setFaults({});
-  EXPECT_EQ(refusal, kUnidentified) << "an unreadable __init__.py";
+  EXPECT_EQ(refusal, kShown.unidentified()) << "an unreadable __init__.py";
   EXPECT_EQ(verdict(), std::nullopt);
 }
 
@@ -227,7 +228,7 @@ TEST_F(Check, AHugeInitFileGetsACleanVerdict) {
     SCOPED_TRACE(c.what);
     fs::remove_all(addOn);
     writeFileWithParents(addOn / "__init__.py", c.text);
-    EXPECT_EQ(verdict(), c.accepted ? std::nullopt : std::optional<std::string>(kUnidentified));
+    EXPECT_EQ(verdict(), c.accepted ? std::nullopt : std::optional<std::string>(kShown.unidentified()));
   }
 }
 
@@ -249,7 +250,7 @@ TEST_F(Check, ErrorsOfDiscoveryAndAttributeReadsPassThrough) {
 
   fs::rename(base, tmp / "real-base");
   fs::create_directory_symlink(tmp / "real-base", base);
-  EXPECT_EQ(verdict(), kLink + base.string()) << "discovery's refusal of a linked base";
+  EXPECT_EQ(verdict(), kShown.linkRefused(base.string())) << "discovery's refusal of a linked base";
 }
 
 // A Blender user folder that belongs to another user than the one the

@@ -12,9 +12,9 @@
 #include "base/fs_test_hooks.h"
 #include "engine/engine.h"
 #include "testsupport/install_fixture.h"
-#include "testsupport/messages.h"
 #include "testsupport/plist.h"
 #include "testsupport/support.h"
+#include "testsupport/texts.h"
 
 namespace vostrel {
 namespace {
@@ -120,7 +120,7 @@ TEST_F(Discovery, ALinkedBaseOrAncestorStopsDiscovery) {
       engine.discover();
       ADD_FAILURE() << "a linked base was listed";
     } catch (const InstallError& error) {
-      EXPECT_EQ(error.message, kLink + c.link.string());
+      EXPECT_EQ(error.message, kShown.linkRefused(c.link.string()));
     }
   }
 }
@@ -152,30 +152,30 @@ TEST_F(Discovery, PlatformErrorsPassThroughUnchanged) {
   struct Case {
     const char* what;
     std::function<void()> prepare;
-    const char* phrase;
+    Text<2> cannot;
     fs::path item;
     int code;
   };
   const Case cases[] = {
-      {"a base that is a file", [&] { writeFileWithParents(base, "x"); }, "列出目录", base, ENOTDIR},
+      {"a base that is a file", [&] { writeFileWithParents(base, "x"); }, kShown.cannotListDirectory, base, ENOTDIR},
       {"a base that cannot be listed",
        [&] {
          fs::create_directories(base / "5.2");
          fm::setFaults({{fm::Operation::contents, base, EACCES}});
        },
-       "列出目录", base, EACCES},
+       kShown.cannotListDirectory, base, EACCES},
       {"an Info.plist that is a directory",
        [&] {
          fs::create_directories(base / "5.2");
          fs::create_directories(plist);
        },
-       "读取文件", plist, EISDIR},
+       kShown.cannotReadFile, plist, EISDIR},
       {"an Info.plist that cannot be read",
        [&] {
          writeFileWithParents(plist, infoPlist("6.0"));
          fm::setFaults({{fm::Operation::readFile, plist, EACCES}});
        },
-       "读取文件", plist, EACCES},
+       kShown.cannotReadFile, plist, EACCES},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -186,7 +186,7 @@ TEST_F(Discovery, PlatformErrorsPassThroughUnchanged) {
       engine.discover();
       ADD_FAILURE() << "no error";
     } catch (const SystemError& error) {
-      EXPECT_EQ(error.operation(), c.phrase);
+      EXPECT_EQ(error.what(), c.cannot(c.item.string(), std::strerror(c.code)));
       EXPECT_EQ(error.path(), c.item);
       EXPECT_EQ(error.code(), c.code);
     }

@@ -15,7 +15,7 @@
 #include "engine/engine.h"
 #include "testsupport/extraction_hook.h"
 #include "testsupport/install_fixture.h"
-#include "testsupport/messages.h"
+#include "testsupport/texts.h"
 #include "tools/zipwriter.h"
 
 namespace vostrel {
@@ -100,7 +100,7 @@ TEST_F(InstallTest, FailuresDuringExtractionAndProof) {
          entryNamed(entries, "vostrel/__init__.py").data += "\n# changed\n";
          return archiveOf(entries);
        },
-       Outcome::Kind::installError, [] { return std::string(kStagedFileDamaged); },
+       Outcome::Kind::installError, [] { return kShown.stagedFileDamaged(); },
        [] { return std::optional<path>(); }, After::unchanged},
       {"payload swapped for one that lacks a file",
        [] {
@@ -119,7 +119,7 @@ TEST_F(InstallTest, FailuresDuringExtractionAndProof) {
          link.externalAttributes = 0120777u << 16;
          return archiveOf(entries);
        },
-       Outcome::Kind::installError, [&] { return kLink + (staging / "vostrel" / "__init__.py").string(); },
+       Outcome::Kind::installError, [&] { return kShown.linkRefused((staging / "vostrel" / "__init__.py").string()); },
        [] { return std::optional<path>(); }, After::unchanged},
       {"payload swapped for one with an extra file",
        [] {
@@ -127,7 +127,7 @@ TEST_F(InstallTest, FailuresDuringExtractionAndProof) {
          entries.push_back(zipwriter::file("vostrel/extra.py", "print('unproved')\n"));
          return archiveOf(entries);
        },
-       Outcome::Kind::installError, [] { return std::string(kStagedFileDamaged); },
+       Outcome::Kind::installError, [] { return kShown.stagedFileDamaged(); },
        [] { return std::optional<path>(); }, After::unchanged},
       {"a staged file's permissions cannot be set",
        [&] {
@@ -148,7 +148,7 @@ TEST_F(InstallTest, FailuresDuringExtractionAndProof) {
          writeFileWithParents(box.addon() / "__init__.py", "print('someone else')\n");
          return std::nullopt;
        },
-       Outcome::Kind::installError, [] { return std::string(kUnidentified); },
+       Outcome::Kind::installError, [] { return kShown.unidentified(); },
        [] { return std::optional<path>(); }, After::unchanged},
       {"moving the new add-on in fails after the backup",
        [&] {

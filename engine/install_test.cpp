@@ -25,8 +25,8 @@
 #include "base/fs_test_hooks.h"
 #include "engine/engine.h"
 #include "testsupport/install_fixture.h"
-#include "testsupport/messages.h"
 #include "testsupport/process.h"
+#include "testsupport/texts.h"
 #include "tools/zipwriter.h"
 
 namespace vostrel {
@@ -154,7 +154,7 @@ TEST_F(InstallTest, ReplacementKeepsTheOldAddonInAUniqueBackupEntry) {
 // returned uses its clean form.
 TEST_F(InstallTest, RootWithDotComponentsInstallsAtTheCleanLocation) {
   box.makeOldAddon();
-  const Target target{"5.2", box.root() / "." / "scripts" / "..", "已有用户配置"};
+  const Target target{"5.2", box.root() / "." / "scripts" / "..", kUser};
   const Outcome outcome = box.install(target, box.payload);
   ASSERT_EQ(outcome.kind, Outcome::Kind::returned) << outcome.message;
   ASSERT_TRUE(outcome.backup);
@@ -240,7 +240,7 @@ TEST_F(InstallTest, RefusedTargetsChangeNothing) {
          fs::create_directory_symlink(box.addons() / "sibling", box.addon());
        },
        [&] { return box.target(); },
-       [&] { return kLink + box.addon().string(); }},
+       [&] { return kShown.linkRefused(box.addon().string()); }},
       {"link in place of __init__.py",
        [&] {
          box.makeOldAddon();
@@ -249,28 +249,28 @@ TEST_F(InstallTest, RefusedTargetsChangeNothing) {
          fs::create_symlink(box.dir / "elsewhere.py", box.addon() / "__init__.py");
        },
        [&] { return box.target(); },
-       [&] { return kLink + (box.addon() / "__init__.py").string(); }},
+       [&] { return kShown.linkRefused((box.addon() / "__init__.py").string()); }},
       {"unrelated add-on named vostrel",
        [&] {
          box.makeOldAddon();
          writeFileWithParents(box.addon() / "__init__.py", "print('someone else')\n");
        },
        [&] { return box.target(); },
-       [] { return std::string(kUnidentified); }},
+       [] { return kShown.unidentified(); }},
       {"file where scripts/addons should be",
        [&] {
          box.makeVersion();
          writeFileWithParents(box.addons(), "not a folder");
        },
        [&] { return box.target(); },
-       [&] { return kNotDirectory + box.addons().string(); }},
+       [&] { return kShown.notDirectory(box.addons().string()); }},
       {"file named vostrel",
        [&] {
          box.makeVersion();
          writeFileWithParents(box.addon(), "not a folder");
        },
        [&] { return box.target(); },
-       [] { return std::string(kNotPlain); }},
+       [] { return kShown.notPlainDirectory(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -305,10 +305,12 @@ TEST_F(InstallTest, RefusedPayloadsCreateNoBlenderFolder) {
          fs::create_directory(box.payload);
        },
        Outcome::Kind::systemError, ""},
-      {"empty payload", [&] { writeFileWithParents(box.payload, ""); }, Outcome::Kind::installError, messageOfValidation("")},
-      {"truncated payload", [&] { writeFileWithParents(box.payload, real.substr(0, real.size() - 7)); }, Outcome::Kind::installError,
-       messageOfValidation(real.substr(0, real.size() - 7))},
-      {"one data byte flipped", [&] { writeFileWithParents(box.payload, flipped); }, Outcome::Kind::installError, kPayloadDamaged},
+      {"empty payload", [&] { writeFileWithParents(box.payload, ""); }, Outcome::Kind::installError,
+       messageOfValidation("")},
+      {"truncated payload", [&] { writeFileWithParents(box.payload, real.substr(0, real.size() - 7)); },
+       Outcome::Kind::installError, messageOfValidation(real.substr(0, real.size() - 7))},
+      {"one data byte flipped", [&] { writeFileWithParents(box.payload, flipped); }, Outcome::Kind::installError,
+       kShown.payloadDamaged()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -334,7 +336,8 @@ TEST_F(InstallTest, UnusableTemporaryDirectoryChangesNothing) {
     Outcome::Kind kind;
     std::string message;
   } cases[] = {
-      {"temporary directory missing", box.dir / "no-such-folder", Outcome::Kind::installError, kNoTemporaryDirectory},
+      {"temporary directory missing", box.dir / "no-such-folder", Outcome::Kind::installError,
+       kShown.noTemporaryDirectory()},
       {"temporary directory is a file", box.dir / "plain-file", Outcome::Kind::systemError, ""},
   };
   for (const auto& c : cases) {
@@ -366,7 +369,7 @@ TEST_F(InstallTest, FailedExtractionLeavesTargetAndNoStaging) {
   std::signal(SIGXFSZ, savedSignal);
 
   EXPECT_EQ(outcome.kind, Outcome::Kind::installError);
-  EXPECT_TRUE(outcome.message.starts_with(kExtractionFailed)) << outcome.message;
+  EXPECT_TRUE(saidBy(outcome.message, kShown.extractionFailed)) << outcome.message;
   EXPECT_EQ(snapshot(box.home), before);
 }
 
@@ -428,22 +431,22 @@ TEST_F(StandInExtractorTest, ChangedExtractionIsRefusedBeforeAnyWrite) {
     std::function<std::optional<path>(const path& staging)> errorPath;  // nothing when not a platform error
   } cases[] = {
       {"adds a file to the add-on", "echo \"print('unproved')\" > vostrel/extra.py", Outcome::Kind::installError,
-       [](const path&) { return std::string(kStagedFileDamaged); }, [](const path&) { return std::nullopt; }},
+       [](const path&) { return kShown.stagedFileDamaged(); }, [](const path&) { return std::nullopt; }},
       {"adds a file beside the add-on", "echo x > extra.txt", Outcome::Kind::installError,
-       [](const path&) { return std::string(kStagedFileDamaged); }, [](const path&) { return std::nullopt; }},
+       [](const path&) { return kShown.stagedFileDamaged(); }, [](const path&) { return std::nullopt; }},
       {"adds an empty folder to the add-on", "mkdir vostrel/presets", Outcome::Kind::installError,
-       [](const path&) { return std::string(kStagedFileDamaged); }, [](const path&) { return std::nullopt; }},
+       [](const path&) { return kShown.stagedFileDamaged(); }, [](const path&) { return std::nullopt; }},
       {"changes a file", "echo '# changed' >> " + quoted(last), Outcome::Kind::installError,
-       [](const path&) { return std::string(kStagedFileDamaged); }, [](const path&) { return std::nullopt; }},
+       [](const path&) { return kShown.stagedFileDamaged(); }, [](const path&) { return std::nullopt; }},
       // The same bytes behind a link: only the link guard can tell.
       {"replaces a file by a link to the same bytes",
        "mv vostrel/__init__.py " + quoted(outside) + " && ln -s " + quoted(outside) + " vostrel/__init__.py",
        Outcome::Kind::installError,
-       [](const path& staging) { return kLink + (staging / "vostrel" / "__init__.py").string(); },
+       [](const path& staging) { return kShown.linkRefused((staging / "vostrel" / "__init__.py").string()); },
        [](const path&) { return std::nullopt; }},
       {"replaces the add-on folder by a link to the same files",
        "mv vostrel " + quoted(outside) + " && ln -s " + quoted(outside) + " vostrel", Outcome::Kind::installError,
-       [](const path& staging) { return kLink + (staging / "vostrel").string(); },
+       [](const path& staging) { return kShown.linkRefused((staging / "vostrel").string()); },
        [](const path&) { return std::nullopt; }},
       // Named as it stands in the add-on: the staging path is gone by the
       // time anyone reads the message.
@@ -486,15 +489,15 @@ TEST_F(StandInExtractorTest, TargetSpoiledDuringExtractionIsRefusedBeforeAnyWrit
          fs::create_directories(box.dir / "elsewhere");
          fs::create_directory_symlink(box.dir / "elsewhere", planted);
        },
-       [&] { return box.addon(); }, [&] { return kLink + box.addon().string(); }},
+       [&] { return box.addon(); }, [&] { return kShown.linkRefused(box.addon().string()); }},
       {"a foreign vostrel folder planted where the add-on goes", false,
        [&] { writeFileWithParents(planted / "__init__.py", "print('someone else')\n"); }, [&] { return box.addon(); },
-       [] { return std::string(kUnidentified); }},
+       [] { return kShown.unidentified(); }},
       {"the old add-on replaced by a foreign vostrel folder", true,
        [&] { writeFileWithParents(planted / "__init__.py", "print('someone else')\n"); }, [&] { return box.addon(); },
-       [] { return std::string(kUnidentified); }},
+       [] { return kShown.unidentified(); }},
       {"a file planted in place of scripts/addons", true, [&] { writeFileWithParents(planted, "not a folder"); },
-       [&] { return box.addons(); }, [&] { return kNotDirectory + box.addons().string(); }},
+       [&] { return box.addons(); }, [&] { return kShown.notDirectory(box.addons().string()); }},
       {"the version folder removed", true, [] {}, [&] { return box.root(); },
        [] { return std::string(kNotDetected); }},
   };
@@ -549,7 +552,7 @@ TEST_F(InstallTest, FailuresWhilePlacing) {
          fs::create_directory_symlink(box.home / "elsewhere", box.backups());
        },
        [] { return std::vector<fm::Fault>{}; }, Outcome::Kind::installError,
-       [&] { return kLink + box.backups().string(); }, After::unchanged},
+       [&] { return kShown.linkRefused(box.backups().string()); }, After::unchanged},
       {"backup folder is a file", [&] { writeFileWithParents(box.backups(), "x"); }, [] { return std::vector<fm::Fault>{}; },
        Outcome::Kind::systemError, [] { return std::string(); }, After::unchanged},
       {"moving the old add-on aside fails", [] {},
@@ -685,7 +688,7 @@ TEST_F(InstallTest, FailedRecoveryNamesTheBackup) {
 
   const std::vector<path> entries = box.backupEntries();
   ASSERT_EQ(entries.size(), 1u) << message;
-  EXPECT_EQ(message, kRecoveryFailed + entries.front().string() + kRecoverByHand);
+  EXPECT_EQ(message, kShown.recoveryFailed(entries.front().string()));
   EXPECT_EQ(snapshot(entries.front()), oldAsPrepared);
   EXPECT_FALSE(fs::exists(box.addon()));
 }

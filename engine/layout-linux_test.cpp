@@ -17,9 +17,9 @@
 
 #include "base/error.h"
 #include "engine/engine.h"
-#include "testsupport/messages.h"
 #include "testsupport/process.h"
 #include "testsupport/support.h"
+#include "testsupport/texts.h"
 
 namespace vostrel {
 namespace {
@@ -158,7 +158,9 @@ TEST(LinuxLayout, FindsEachKindOfUserFolderAndInstalledBlender) {
          fs::create_directories(w.dir / "xdg/blender/5.2");
          fs::create_directories(w.own("6.0"));
        },
-       [](const World& w) { return std::vector<Offer>{{"5.2", kUser, w.dir / "xdg/blender/5.2"}}; }},
+       [](const World& w) {
+         return std::vector<Offer>{{"5.2", kUser, w.dir / "xdg/blender/5.2"}};
+       }},
       {"the Flatpak's user folder beside Blender's own",
        [](World& w) {
          fs::create_directories(w.own("5.2"));
@@ -167,8 +169,8 @@ TEST(LinuxLayout, FindsEachKindOfUserFolderAndInstalledBlender) {
        },
        [](const World& w) {
          return std::vector<Offer>{{"5.2", kUser, w.own("5.2")},
-                                   {"5.2", kFlatpakUser, w.flatpak("5.2")},
-                                   {"6.0", kFlatpakUser, w.flatpak("6.0")}};
+                                   {"5.2", kShown.foundFlatpakConfiguration(), w.flatpak("5.2")},
+                                   {"6.0", kShown.foundFlatpakConfiguration(), w.flatpak("6.0")}};
        }},
       {"the Snap's per-revision folder is no place: the classic Snap reads Blender's own",
        [](World& w) {
@@ -177,7 +179,7 @@ TEST(LinuxLayout, FindsEachKindOfUserFolderAndInstalledBlender) {
          w.snapInstalled("5.2");
        },
        [](const World& w) {
-         return std::vector<Offer>{{"5.2", std::string(kSnapInstalled) + kFirstTime, w.own("5.2")}};
+         return std::vector<Offer>{{"5.2", kShown.foundFirstTime(kShown.foundSnap()), w.own("5.2")}};
        }},
       {"a version's existing folders come before the one an installation would create",
        [](World& w) {
@@ -185,8 +187,8 @@ TEST(LinuxLayout, FindsEachKindOfUserFolderAndInstalledBlender) {
          fs::create_directories(w.flatpak("5.2"));
        },
        [](const World& w) {
-         return std::vector<Offer>{{"5.2", kFlatpakUser, w.flatpak("5.2")},
-                                   {"5.2", std::string(kTarball) + kFirstTime, w.own("5.2")}};
+         return std::vector<Offer>{{"5.2", kShown.foundFlatpakConfiguration(), w.flatpak("5.2")},
+                                   {"5.2", kShown.foundFirstTime(kShown.foundTarball()), w.own("5.2")}};
        }},
       {"the distribution's /usr/share/blender/<version>, with and without a user folder",
        [](World& w) {
@@ -195,15 +197,21 @@ TEST(LinuxLayout, FindsEachKindOfUserFolderAndInstalledBlender) {
          fs::create_directories(w.own("4.3"));
        },
        [](const World& w) {
-         return std::vector<Offer>{{"5.2", kDistributionFirst, w.own("5.2")},
-                                   {"4.3", std::string(kUser) + " / " + kDistribution + kBelowSuffix, w.own("4.3")}};
+         return std::vector<Offer>{
+             {"5.2", kShown.foundFirstTime(kShown.foundDistributionPackage()), w.own("5.2")},
+             {"4.3",
+              kShown.foundBelowMinimum(kUser + kShown.foundSeparator() + kShown.foundDistributionPackage(),
+                                       kMinimumVersion),
+              w.own("4.3")}};
        }},
       {"dpkg's installed package \"blender\" (Debian keeps no version folder)",
        [](World& w) {
          fs::create_directories(w.root / "usr/share/blender/scripts");
          writeFileWithParents(w.root / "var/lib/dpkg/status", kDpkgStatus);
        },
-       [](const World& w) { return std::vector<Offer>{{"5.3", kDistributionFirst, w.own("5.3")}}; }},
+       [](const World& w) {
+         return std::vector<Offer>{{"5.3", kShown.foundFirstTime(kShown.foundDistributionPackage()), w.own("5.3")}};
+       }},
       {"a package that is only remembered, not installed, counts for nothing",
        [](World& w) {
          writeFileWithParents(w.root / "var/lib/dpkg/status", "Package: blender\nStatus: deinstall ok config-files\nVersion: 5.3.0-1\n");
@@ -211,15 +219,19 @@ TEST(LinuxLayout, FindsEachKindOfUserFolderAndInstalledBlender) {
        [](const World&) { return std::vector<Offer>{}; }},
       {"an official tarball: the version folder beside the first blender on PATH",
        [](World& w) { w.tarball("blender-6.0-linux-x64", "6.0"); },
-       [](const World& w) { return std::vector<Offer>{{"6.0", std::string(kTarball) + kFirstTime, w.own("6.0")}}; }},
+       [](const World& w) {
+         return std::vector<Offer>{{"6.0", kShown.foundFirstTime(kShown.foundTarball()), w.own("6.0")}};
+       }},
       {"a portable Blender keeps its one user folder beside the program",
        [](World& w) { fs::create_directories(w.tarball("blender-5.2-linux-x64", "5.2") / "portable"); },
        [](const World& w) {
-         return std::vector<Offer>{{"5.2", kPortable, w.opt / "blender-5.2-linux-x64/portable"}};
+         return std::vector<Offer>{{"5.2", kShown.foundPortable(), w.opt / "blender-5.2-linux-x64/portable"}};
        }},
       {"the Snap of Blender: classic, so its add-ons go to Blender's own folder",
        [](World& w) { w.snapInstalled("5.2"); },
-       [](const World& w) { return std::vector<Offer>{{"5.2", std::string(kSnapInstalled) + kFirstTime, w.own("5.2")}}; }},
+       [](const World& w) {
+         return std::vector<Offer>{{"5.2", kShown.foundFirstTime(kShown.foundSnap()), w.own("5.2")}};
+       }},
       {"the Flatpak installed system-wide and per user: its add-ons go to its own folder",
        [](World& w) {
          w.flatpakInstalled(w.root / "var/lib/flatpak", "5.2");
@@ -227,8 +239,10 @@ TEST(LinuxLayout, FindsEachKindOfUserFolderAndInstalledBlender) {
          fs::create_directories(w.flatpak("6.0"));
        },
        [](const World& w) {
-         return std::vector<Offer>{{"5.2", std::string(kFlatpakInstalled) + kFirstTime, w.flatpak("5.2")},
-                                   {"6.0", std::string(kFlatpakUser) + " / " + kFlatpakInstalled, w.flatpak("6.0")}};
+         return std::vector<Offer>{
+             {"5.2", kShown.foundFirstTime(kShown.foundFlatpak()), w.flatpak("5.2")},
+             {"6.0", kShown.foundFlatpakConfiguration() + kShown.foundSeparator() + kShown.foundFlatpak(),
+              w.flatpak("6.0")}};
        }},
       {"a per-user Flatpak below XDG_DATA_HOME",
        [](World& w) {
@@ -237,7 +251,7 @@ TEST(LinuxLayout, FindsEachKindOfUserFolderAndInstalledBlender) {
          w.flatpakInstalled(w.home / ".local/share/flatpak", "6.0");
        },
        [](const World& w) {
-         return std::vector<Offer>{{"5.2", std::string(kFlatpakInstalled) + kFirstTime, w.flatpak("5.2")}};
+         return std::vector<Offer>{{"5.2", kShown.foundFirstTime(kShown.foundFlatpak()), w.flatpak("5.2")}};
        }},
       {"one version from a user folder, the distribution and a tarball: one offer",
        [](World& w) {
@@ -247,7 +261,8 @@ TEST(LinuxLayout, FindsEachKindOfUserFolderAndInstalledBlender) {
        },
        [](const World& w) {
          return std::vector<Offer>{
-             {"5.2", std::string(kUser) + " / " + kDistribution + " / " + kTarball, w.own("5.2")}};
+             {"5.2", kUser + kShown.foundSeparator() + kShown.foundDistributionPackage() + kShown.foundSeparator() +
+                         kShown.foundTarball(), w.own("5.2")}};
        }},
   };
   for (const Case& c : cases) {
@@ -310,7 +325,7 @@ TEST(LinuxLayout, ARefusedPlaceHidesNoOtherPlace) {
     const auto [refused, link, other] = c.plant(world);
     EXPECT_EQ(world.verdict(other.filename().string(), other), "accepted");
     if (!refused.empty()) {
-      EXPECT_EQ(world.verdict("5.2", refused), kLink + link.string());
+      EXPECT_EQ(world.verdict("5.2", refused), kShown.linkRefused(link.string()));
     }
   }
 }
@@ -387,7 +402,7 @@ TEST(LinuxLayout, ALinkedConfigurationFolderIsResolvedWhenOnlyItsUserCouldHaveMa
       EXPECT_EQ(world.verdict("5.2", resolved), "accepted");
       EXPECT_EQ(world.verdict("5.2", configured), "not listed");
     } else {
-      EXPECT_EQ(world.verdict("5.2", configured), kLink + link.string());
+      EXPECT_EQ(world.verdict("5.2", configured), kShown.linkRefused(link.string()));
     }
     EXPECT_EQ(world.verdict("5.2", world.flatpak("5.2")), "accepted") << "a place without a link on its way";
   }
@@ -481,7 +496,7 @@ TEST(LinuxLayout, ABlenderOnPathCountsOnlyWhenOnlyItsUserAndRootCouldHavePutItTh
   fs::create_directories(folder / "portable");
   ASSERT_EQ(::chown((folder / "portable").c_str(), testing::kNobody, testing::kNobody), 0);
   fs::create_directories(world.own("5.2"));
-  EXPECT_EQ(world.verdict("5.2", folder / "portable"), kPlaceOfAnotherUser + (folder / "portable").string());
+  EXPECT_EQ(world.verdict("5.2", folder / "portable"), kShown.placeOfAnotherUser((folder / "portable").string()));
   EXPECT_EQ(world.verdict("5.2", world.own("5.2")), "accepted");
 }
 
@@ -527,12 +542,13 @@ TEST(LinuxLayout, NothingToOfferNamesLinuxPlacesOrSaysBelowTheMinimum) {
   const Engine engine = world.engine();
   EXPECT_EQ(engine.nothingToOffer({}), std::optional<std::string>(kNothingFoundLinux));
   const std::vector<Target> old{{"4.3", world.own("4.3"), ""}, {"3.4", world.own("3.4"), ""}, {"4.3", world.flatpak("4.3"), ""}};
-  EXPECT_EQ(engine.nothingToOffer(old), std::optional<std::string>(allBelowMinimum("4.3、3.4")));
+  EXPECT_EQ(engine.nothingToOffer(old),
+            std::optional<std::string>(allBelowMinimum("4.3" + kShown.versionSeparator() + "3.4")));
   EXPECT_EQ(engine.nothingToOffer({{"5.2", world.own("5.2"), ""}, {"3.4", world.own("3.4"), ""}}), std::nullopt);
 
   // The Mac layout keeps its sentence, and only for an empty list.
   const Engine mac{world.home, world.dir / "Blender.app"};
-  EXPECT_EQ(mac.nothingToOffer({}), std::optional<std::string>(kNothingFound));
+  EXPECT_EQ(mac.nothingToOffer({}), std::optional<std::string>(kShown.nothingFoundMac()));
   EXPECT_EQ(mac.nothingToOffer(old), std::nullopt);
 }
 

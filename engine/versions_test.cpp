@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
+#include "testsupport/texts.h"
 
 namespace vostrel {
 namespace {
 
 using Version = std::optional<std::pair<std::int64_t, std::int64_t>>;
+using testing::texts::kShown;
+using testing::texts::kUser;
+using testing::texts::kUserBelow;
 
 TEST(VersionRules, ParseAndMinimum) {
   struct Case {
@@ -51,7 +55,7 @@ TEST(VersionRules, ParseAndMinimum) {
       {"9223372036854775807.0", {{9223372036854775807, 0}}, true},
       {"9223372036854775808.0", std::nullopt, false},
       {"5.00000000000000000000000002", {{5, 2}}, true},
-      {"５.２", std::nullopt, false},  // full-width digits are not ASCII digits
+      {"\uFF15.\uFF12", std::nullopt, false},  // full-width digits are not ASCII digits
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("text \"" + c.text + "\"");
@@ -79,7 +83,7 @@ TEST(EngineModel, ThePlaceOfTheAddonIsDerivedFromTheStandardisedRoot) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.root);
-    const AddonPlace place = Target{"5.2", c.root, "已有用户配置"}.place();
+    const AddonPlace place = Target{"5.2", c.root, kUser}.place();
     const std::string root = c.standard;
     EXPECT_EQ(place.root.string(), root);
     EXPECT_EQ(place.addons.string(), root + "/scripts/addons");
@@ -89,9 +93,9 @@ TEST(EngineModel, ThePlaceOfTheAddonIsDerivedFromTheStandardisedRoot) {
 }
 
 TEST(EngineModel, LabelAndBase) {
-  const Target target{"4.3", "/Users/u/Library/Application Support/Blender/4.3", "已有用户配置（低于插件最低版本5.2）"};
-  EXPECT_EQ(target.label(), "Blender 4.3 — 已有用户配置（低于插件最低版本5.2）");
-  EXPECT_EQ(Target({"5.2", "/x", "已有用户配置"}).label(), "Blender 5.2 \xE2\x80\x94 已有用户配置");
+  const Target target{"4.3", "/Users/u/Library/Application Support/Blender/4.3", kUserBelow};
+  EXPECT_EQ(target.label(), kShown.targetLabel("4.3", kUserBelow));
+  EXPECT_EQ(Target({"5.2", "/x", kUser}).label(), kShown.targetLabel("5.2", kUser));
 
   const Engine engine{"/Users/u", "/Applications/Blender.app"};
   EXPECT_EQ(engine.base().string(), "/Users/u/Library/Application Support/Blender");

@@ -150,7 +150,7 @@ TEST_P(LinkSwapTest, NoWriteEverLandsBehindALinkSwappedInAtAnyMoment) {
     } else if (struck && writes(*struck) && struckAt.string().starts_with(box.root().string())) {
       // Met by a write: the guard's refusal, or, when the old add-on cannot
       // be put back through the link either, the message naming its backup.
-      EXPECT_TRUE(outcome.message.starts_with(kLink) || outcome.message.starts_with(kRecoveryFailed))
+      EXPECT_TRUE(saidBy(outcome.message, kShown.linkRefused) || saidBy(outcome.message, kShown.recoveryFailed))
           << outcome.message;
     } else {
       // Met by a check, which refuses in its own words.
@@ -235,7 +235,7 @@ TEST_F(AttackTest, BackupAcrossAMountWhoseSourceResistsRemovalNeverEmptiesTheAdd
       // old add-on, made whole again; its copy goes.
       problems.expect(snapshot(box.addon()) == old, "the old add-on is not whole in its place");
       problems.expect(entries.empty(), "a backup entry was left");
-      problems.expect(outcome.message.ends_with(support::texts::oldAddonKept("", box.addon())),
+      problems.expect(outcome.message.ends_with(kShown.oldAddonKept("", box.addon().string())),
                       "the message does not say the old add-on is in place: " + outcome.message);
     }
     for (const auto& entry : fs::directory_iterator(box.addons()))
@@ -270,7 +270,7 @@ TEST_F(AttackTest, RollbackAcrossAMountWhoseBackupResistsRemovalTellsTheFailure)
     Problems problems;
     problems.expect(!outcome.returned(), "the installation reported success");
     problems.expect(snapshot(box.addon()) == old, "the old add-on is not whole in its place");
-    problems.expect(!outcome.message.starts_with(kRecoveryFailed), "a failed recovery was told: " + outcome.message);
+    problems.expect(!saidBy(outcome.message, kShown.recoveryFailed), "a failed recovery was told: " + outcome.message);
     problems.expect(outcome.message.find(std::strerror(ENOSPC)) != std::string::npos,
                     "the placement's own failure was not told: " + outcome.message);
     return problems.text();
@@ -305,7 +305,7 @@ TEST_F(AttackTest, MoveAcrossFileSystemsNeverLeavesAHalfRemovedSource) {
     Problems problems;
     problems.expect(!fs::exists(fs::symlink_status(tree)), "the source is still (partly) in its place");
     problems.expect(snapshot(to) == whole, "the destination is not the whole tree");
-    problems.expect(message.starts_with("无法移动“" + tree.string() + "”到“" + to.string() + "”："),
+    problems.expect(saidBy(message, kShown.cannotMoveTo(tree.string(), to.string(), kAnything)),
                     "the message does not name both ends: " + message);
     problems.expect(message.find(".partial-") == std::string::npos, "the message names a hidden name: " + message);
     return problems.text();
@@ -334,7 +334,7 @@ TEST_F(AttackTest, HugeInitPyIsUnidentifiedWithoutBeingRead) {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     Problems problems;
-    problems.expect(!outcome.returned() && outcome.message == kUnidentified, "answered: " + outcome.message);
+    problems.expect(!outcome.returned() && outcome.message == kShown.unidentified(), "answered: " + outcome.message);
     problems.expect(usage.ru_maxrss < 512 * 1024, "peak memory " + std::to_string(usage.ru_maxrss) + " KiB");
     return problems.text();
   });
@@ -389,8 +389,8 @@ TEST_F(AttackTest, MessagesNameThePathsTheUserKnows) {
          fs::permissions(box.backups(), fs::perms(0555));
        },
        [&](const std::string& message) {
-         return message.starts_with("无法移动“" + addon.string() + "”到“" + box.backups().string() + "/vostrel-") &&
-                message.ends_with("”：" + reasonAccess);
+         return saidBy(message, kShown.cannotMoveTo(addon.string(), (box.backups() / "vostrel-").string() + kAnything,
+                                                     reasonAccess));
        }},
       {"moving the new add-on into place fails",
        false,
@@ -403,7 +403,7 @@ TEST_F(AttackTest, MessagesNameThePathsTheUserKnows) {
          });
        },
        [&](const std::string& message) {
-         return message == "无法安装插件到“" + addon.string() + "”：" + std::strerror(ENOSPC);
+         return message == kShown.cannotPlaceAddon(addon.string(), std::strerror(ENOSPC));
        }},
       {"a staged file's permissions cannot be set",
        false,
@@ -415,7 +415,7 @@ TEST_F(AttackTest, MessagesNameThePathsTheUserKnows) {
          });
        },
        [&](const std::string& message) {
-         return message == std::string("无法设置权限“vostrel/__init__.py”：") + std::strerror(EPERM);
+         return message == kShown.cannotSetPermissions("vostrel/__init__.py", std::strerror(EPERM));
        }},
   };
   for (const Case& c : cases) {
@@ -454,7 +454,7 @@ TEST_F(AttackTest, FailedCopyIntoPlaceNamesThePlace) {
   const std::string report = inChild(box, true, [&]() -> std::string {
     const Outcome outcome = box.install();
     Problems problems;
-    problems.expect(outcome.message == "无法安装插件到“" + box.addon().string() + "”：" + std::strerror(EACCES),
+    problems.expect(outcome.message == kShown.cannotPlaceAddon(box.addon().string(), std::strerror(EACCES)),
                     "wrong message: " + outcome.message);
     problems.expect(box.stagingLeft().empty(), "staging left");
     return problems.text();

@@ -14,10 +14,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
-#include "testsupport/messages.h"
 #include "testsupport/mounts.h"
 #include "testsupport/process.h"
 #include "testsupport/support.h"
+#include "testsupport/texts.h"
 
 namespace vostrel {
 namespace {
@@ -25,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace support = vostrel::testing;
 using fs::path;
+using support::texts::kShown;
 
 TEST(DiscoveryMounts, AnotherUsersMountThatNeverAnswersMakesDiscoveryWaitForNothing) {
 #ifndef VOSTREL_NEVER_ANSWERING_FS
@@ -79,7 +80,7 @@ TEST(DiscoveryMounts, AnotherUsersMountThatNeverAnswersMakesDiscoveryWaitForNoth
         60, stop);
     if (!found) problems += "discovery waited on a mount for a minute and was killed\n";
     else if (*found != "5.2|" + own.string() + "|\n5.2|" + portable.string() + "|" +
-                           support::texts::kPlaceOfAnotherUser + portable.string() + "\nchecked\n")
+                           kShown.placeOfAnotherUser(portable.string()) + "\nchecked\n")
       problems += "found:\n" + *found;
     if (found && (!support::isMountRoot(portable) || !support::isMountRoot(flatpak))) problems += "a mount is gone\n";
     stop();

@@ -20,12 +20,12 @@
 #include "base/error.h"
 #include "engine/engine.h"
 #include "testsupport/install_fixture.h"
-#include "testsupport/messages.h"
 #include "testsupport/plist.h"
 #include "testsupport/process.h"
 #include "testsupport/result.h"
 #include "testsupport/sanitizers.h"
 #include "testsupport/support.h"
+#include "testsupport/texts.h"
 
 namespace vostrel {
 namespace {
@@ -73,11 +73,15 @@ TEST_F(EdgesTest, PayloadsThatAreNoArchiveAreRefusedBeforeAnythingIsWritten) {
       {"a directory", [&] { fs::create_directory(payload); }, Result::Kind::systemError, "", EISDIR},
       {"a named pipe", [&] { ASSERT_EQ(::mkfifo(payload.c_str(), 0600), 0); }, Result::Kind::systemError, "", EINVAL},
       {"missing", [] {}, Result::Kind::systemError, "", ENOENT},
-      {"empty", [&] { writeFileWithParents(payload, ""); }, Result::Kind::installError, kSizeInvalid, 0},
-      {"21 bytes", [&] { writeFileWithParents(payload, std::string(21, 'P')); }, Result::Kind::installError, kSizeInvalid, 0},
+      {"empty", [&] { writeFileWithParents(payload, ""); }, Result::Kind::installError, kShown.zipSizeInvalid(), 0},
+      {"21 bytes", [&] { writeFileWithParents(payload, std::string(21, 'P')); }, Result::Kind::installError,
+       kShown.zipSizeInvalid(), 0},
       {"33,554,432 bytes (32 MiB, one byte too many)",
-       [&] { writeFileWithParents(payload, support::readWholeFile(box.payload) + std::string(33'554'432 - fs::file_size(box.payload), '\0')); },
-       Result::Kind::installError, kSizeInvalid, 0},
+       [&] {
+         writeFileWithParents(
+             payload, support::readWholeFile(box.payload) + std::string(33'554'432 - fs::file_size(box.payload), '\0'));
+       },
+       Result::Kind::installError, kShown.zipSizeInvalid(), 0},
       {"a link to a directory", [&] { fs::create_directory_symlink(box.dir.path(), payload); },
        Result::Kind::systemError, "", EISDIR},
   };
@@ -132,7 +136,7 @@ TEST_F(EdgesTest, PayloadOfSeveralGiBIsRefusedWithoutBeingRead) {
   ASSERT_NE(newline, std::string::npos) << report;
   const long peak = std::stol(report.substr(newline + 1));
 
-  EXPECT_EQ(report.substr(0, newline), kSizeInvalid);
+  EXPECT_EQ(report.substr(0, newline), kShown.zipSizeInvalid());
   // Far below the file's size: it was not read.
   EXPECT_LT(peak, 512 * 1024) << "peak memory " << peak << " KiB";
   expectNothingWritten(before);
@@ -231,10 +235,40 @@ TEST_F(EdgesTest, InfoPlistOfEachOutcome) {
 TEST_F(EdgesTest, OddVersionFoldersAreNeverInstalledInto) {
   // Each looks like a Blender user folder, with "scripts/addons" inside, but
   // only the canonical spelling of a supported version names one.
-  const std::vector<std::string> names = {
-      "05.2", "5.02", "5.2.0", "5.2.", ".5.2", "+5.2", "5..2", "-5.2", "5.-0", "5.-2", " 5.2", "5.2 ", "5. 2",
-      "5.2\t", "5.2\n", "5.2rc", "5.2.1rc", "5.x", "5", "5.", ".5", "5.100", "1.9", "5,2", "5·2", "５.２", "٥.٢",
-      "99999999999999999999.2", "5.99999999999999999999", "Blender 5.2", ".DS_Store", "5.1", "4.3", "2.0"};
+  const std::vector<std::string> names = {"05.2",
+                                          "5.02",
+                                          "5.2.0",
+                                          "5.2.",
+                                          ".5.2",
+                                          "+5.2",
+                                          "5..2",
+                                          "-5.2",
+                                          "5.-0",
+                                          "5.-2",
+                                          " 5.2",
+                                          "5.2 ",
+                                          "5. 2",
+                                          "5.2\t",
+                                          "5.2\n",
+                                          "5.2rc",
+                                          "5.2.1rc",
+                                          "5.x",
+                                          "5",
+                                          "5.",
+                                          ".5",
+                                          "5.100",
+                                          "1.9",
+                                          "5,2",
+                                          "5·2",
+                                          "\uff15.\uff12",
+                                          "٥.٢",
+                                          "99999999999999999999.2",
+                                          "5.99999999999999999999",
+                                          "Blender 5.2",
+                                          ".DS_Store",
+                                          "5.1",
+                                          "4.3",
+                                          "2.0"};
   for (const std::string& name : names) {
     SCOPED_TRACE("folder \"" + name + "\"");
     fs::remove_all(box.home);

@@ -17,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace support = vostrel::testing;
 using fs::path;
+using support::texts::kShown;
 using support::Snapshot;
 using support::snapshot;
 
@@ -38,7 +39,7 @@ TEST(RaceLoser, IsToldThatAnotherInstallationMovedTheAddonAway) {
   const support::InstallSandbox::Outcome outcome = box.install();
   fm::setBeforeEachOperation({});
   EXPECT_TRUE(once);
-  EXPECT_EQ(outcome.message, support::texts::addonTakenByAnother(box.addon()));
+  EXPECT_EQ(outcome.message, kShown.addonTakenByAnother(box.addon().string()));
   EXPECT_EQ(box.locate(old).inBackups, 1);
   EXPECT_EQ(box.backupEntries().size(), 1u);
   EXPECT_TRUE(box.stagingLeft().empty());

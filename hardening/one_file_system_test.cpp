@@ -21,12 +21,12 @@
 #include "base/ids.h"
 #include "base/signals.h"
 #include "engine/backup_name.h"
-#include "testsupport/installer.h"
 #include "testsupport/install_fixture.h"
-#include "testsupport/messages.h"
+#include "testsupport/installer.h"
 #include "testsupport/mounts.h"
 #include "testsupport/process.h"
 #include "testsupport/support.h"
+#include "testsupport/texts.h"
 
 namespace vostrel {
 namespace {
@@ -34,6 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace support = vostrel::testing;
 using fs::path;
+using support::texts::kShown;
 
 TEST(OneFileSystem, CleaningUpNeverDeletesInsideAMount) {
   enum class Mount { tmpfs, bind };
@@ -116,18 +117,22 @@ TEST(OneFileSystem, AFileSizeLimitIsAFailureInTheInstallersWords) {
   const struct {
     const char* name;
     rlim_t limit;
-    // The message, given the sandbox; empty: it starts with `start`.
+    // The message, given the sandbox; empty: it is said as `like` says,
+    // with anything in place of its kAnything.
     std::function<std::string(const support::InstallSandbox&)> message;
-    std::function<std::string(const support::InstallSandbox&)> start;
+    std::function<std::string(const support::InstallSandbox&)> like;
   } cases[] = {
       {"an old add-on file larger than the limit, copied into the backups", 64 << 10,
        [](const support::InstallSandbox&) { return std::string(); },
        // The usual sentence of a failed move, naming the file in the add-on
        // and its place in the backup entry.
-       [](const support::InstallSandbox& box) { return "无法移动“" + box.addon().string() + "/presets/large.bin”到“" + box.backups().string() + "/"; }},
+       [](const support::InstallSandbox& box) {
+         return kShown.cannotMoveTo((box.addon() / "presets/large.bin").string(),
+                                    box.backups().string() + "/" + support::texts::kAnything, std::strerror(EFBIG));
+       }},
       {"an add-on file larger than the limit, written by the extractor", 256,
        [](const support::InstallSandbox&) {
-         return std::string(support::texts::kExtractionFailed) + support::texts::endedBySignal("SIGXFSZ");
+         return kShown.extractionFailed(kShown.extractorEndedBySignal("SIGXFSZ"));
        },
        [](const support::InstallSandbox&) { return std::string(); }},
   };
@@ -154,9 +159,9 @@ TEST(OneFileSystem, AFileSizeLimitIsAFailureInTheInstallersWords) {
       }
       std::string problems;
       const std::string expected = c.message(box);
-      const std::string start = c.start(box);
+      const std::string like = c.like(box);
       if (!expected.empty() && message != expected) problems += "the message: " + message + "\n";
-      if (!start.empty() && (!message.starts_with(start) || !message.ends_with(std::strerror(EFBIG))))
+      if (!like.empty() && !support::texts::saidBy(message, like))
         problems += "the message: " + message + "\n";
       if (support::snapshot(box.addon()) != old) problems += "the old add-on is not whole in its place\n";
       if (!box.backupEntries().empty() || !fs::is_empty(box.backups())) problems += "something is left in the backups\n";

@@ -18,16 +18,16 @@
 
 #include <gtest/gtest.h>
 
-#include "base/error.h"
 #include "archive/digest.h"
 #include "archive/extractor.h"
+#include "base/error.h"
 #include "base/fs.h"
 #include "base/fs_test_hooks.h"
-#include "testsupport/installer.h"
 #include "testsupport/install_fixture.h"
-#include "testsupport/messages.h"
+#include "testsupport/installer.h"
 #include "testsupport/process.h"
 #include "testsupport/support.h"
+#include "testsupport/texts.h"
 
 namespace vostrel {
 namespace {
@@ -105,7 +105,7 @@ TEST_F(OtherUserTest, StagingSwappedForALinkBeforeTheExtractorRunsIsNeverWritten
   const std::string outcome = install(Engine{box.home, box.app, script});
 
   EXPECT_EQ(snapshot(box.root("4.3")), other) << "written through the link into another version";
-  EXPECT_EQ(outcome, kStagingReplaced + shared.string());
+  EXPECT_EQ(outcome, kShown.stagingReplaced(shared.string()));
   EXPECT_EQ(snapshot(box.addon()), old);
   EXPECT_TRUE(box.backupEntries().empty());
   // The installer's own folder, moved away, was still emptied through its
@@ -138,7 +138,7 @@ TEST_F(OtherUserTest, ProvedAddonSwappedAfterItsDigestsIsNeverInstalled) {
 
   ASSERT_TRUE(struck) << "the staged add-on's permissions were never set";
   ASSERT_EQ(attack, "");
-  EXPECT_EQ(outcome, kStagingReplaced + shared.string());
+  EXPECT_EQ(outcome, kShown.stagingReplaced(shared.string()));
   EXPECT_EQ(snapshot(box.addon()), old) << "something else than the old add-on is in place";
   EXPECT_TRUE(box.backupEntries().empty());
   EXPECT_EQ(snapshot(box.root("4.3")), other);

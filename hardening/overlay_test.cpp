@@ -32,6 +32,7 @@ using fs::path;
 using support::Snapshot;
 using support::namesIn;
 using support::snapshot;
+using support::texts::kShown;
 
 // Runs `action` in a child whose home is such an overlay of the home as it
 // is now; "skip: " and why when there can be none.
@@ -139,7 +140,7 @@ TEST(OverlayHome, WhatAKilledUpdateLeftInThePlaceIsClearedAndNothingElse) {
         for (const std::string& name : namesIn(box.addons()))
           if (name != "vostrel" && name != "sibling") problems += "left beside the add-on: " + name + "\n";
       } else {
-        if (outcome.returned() || outcome.message != support::texts::kUnidentified)
+        if (outcome.returned() || outcome.message != kShown.unidentified())
           problems += "not refused as unidentified: " + outcome.message + "\n";
         if (snapshot(box.addons()) != left) problems += "the refused place was changed\n";
       }
@@ -184,8 +185,13 @@ TEST(OverlayHome, AnOldAddonThatCannotBeEmptiedStaysWholeInItsPlace) {
       const std::string which = "run " + std::to_string(run) + ": ";
       const support::InstallSandbox::Outcome outcome = box.install();
       if (outcome.returned()) return problems + which + "the installation succeeded\n";
-      if (!outcome.message.ends_with(support::texts::oldAddonKept("", box.addon())) ||
-          outcome.message.find("“" + box.addon().string() + "/presets/") == std::string::npos)
+      // What could not be removed is in the old add-on's presets, for a
+      // reason of the overlay's own.
+      const std::string anything = support::texts::kAnything;
+      if (!support::texts::saidBy(outcome.message,
+                                  kShown.oldAddonKept(kShown.cannotRemove(box.addon().string() + "/presets/" + anything,
+                                                                          anything),
+                                                      box.addon().string())))
         problems += which + "the message does not say what stayed and where the old add-on is: " + outcome.message + "\n";
       if (snapshot(box.addon()) != old) problems += which + "the old add-on is not whole in its place\n";
       if (snapshot(box.root()) != root) problems += which + "the version folder changed (a backup left?)\n";
@@ -222,7 +228,7 @@ TEST(OverlayHome, ARivalEmptyingTheOldAddonNeverLeavesAPartialEntry) {
     std::string problems;
     if (!once) problems += "the rival never ran\n";
     if (outcome.returned()) problems += "the installation succeeded on half an add-on\n";
-    if (outcome.message != support::texts::addonTakenByAnother(box.addon()))
+    if (outcome.message != kShown.addonTakenByAnother(box.addon().string()))
       problems += "not told in the installer's words: " + outcome.message + "\n";
     for (const std::string& name : namesIn(box.backups()))
       if (name != rivalEntry) problems += "a backup entry besides the rival's: " + name + "\n";
@@ -266,7 +272,7 @@ TEST(BackupsOnTheirOwnFileSystem, NothingIsLeftBesideTheAddon) {
         if (!readOnlyFolder) problems += "failed: " + outcome.message + "\n";
         if (snapshot(box.addon()) != old) problems += "the old add-on is not whole in its place\n";
         if (!namesIn(box.backups()).empty()) problems += "a backup entry was left\n";
-        if (!outcome.message.ends_with(support::texts::oldAddonKept("", box.addon())))
+        if (!outcome.message.ends_with(kShown.oldAddonKept("", box.addon().string())))
           problems += "the message does not say the old add-on stayed: " + outcome.message + "\n";
       }
       return problems;

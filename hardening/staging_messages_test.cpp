@@ -20,10 +20,10 @@
 #include "base/fs.h"
 #include "base/fs_test_hooks.h"
 #include "testsupport/install_fixture.h"
-#include "testsupport/messages.h"
 #include "testsupport/mounts.h"
 #include "testsupport/process.h"
 #include "testsupport/support.h"
+#include "testsupport/texts.h"
 
 namespace vostrel {
 namespace {
@@ -67,7 +67,7 @@ TEST(StagingMessages, EachFailureSaysWhatHappenedAndNamesAPathTheUserKnows) {
        [](support::InstallSandbox& box) {
          const path inside = box.addon() / "presets";
          box.useTemporaryDirectory(inside);
-         return temporaryInsideAddon(inside);
+         return kShown.temporaryInsideAddon(inside.string());
        }},
   };
   for (const Case& c : cases) {
@@ -178,11 +178,11 @@ TEST(StagingMessages, AVersionFolderTooDeepForAnInstallationIsRefusedAsSuch) {
                "bl_info = {\"name\": \"Vostrel\", \"author\": \"Vostrel\"}\n");
   std::string message;
   try {
-    engine.install(Target{"5.2", root, "已有用户配置"}, box.payload, true);
+    engine.install(Target{"5.2", root, support::texts::kUser}, box.payload, true);
   } catch (const std::exception& error) {
     message = error.what();
   }
-  EXPECT_EQ(message, kPathTooLong + root.string());
+  EXPECT_EQ(message, kShown.pathTooLong(root.string()));
   EXPECT_TRUE(fs::exists(root / "scripts" / "addons" / "vostrel" / "__init__.py"));
   EXPECT_FALSE(fs::exists(root / "vostrel_backups"));
 }
@@ -220,7 +220,7 @@ TEST(StagingMessages, ALinkSwappedInBeforeAFoldersModeIsTheGuardsRefusal) {
     }
     if (message.empty() || message.find(std::strerror(EEXIST)) != std::string::npos) continue;
     ++hit;
-    EXPECT_EQ(message, kLink + made.string());
+    EXPECT_EQ(message, kShown.linkRefused(made.string()));
   }
   done = true;
   rival.join();

@@ -73,8 +73,6 @@ rm -f "$work"/vostrel.*
 # As ctest runs them on the Mac (the preset macos-test runs every test but
 # the real-Blender one); each must pass under the Mac's tools.
 scripts=(
-  "scripts/check_texts.sh $source_dir"
-  "scripts/check_texts_test.sh"
   "scripts/check_presets.sh $source_dir"
   "scripts/check_presets_test.sh"
   "scripts/check_workflows.sh"

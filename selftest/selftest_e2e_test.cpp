@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "archive/digest.h"
-#include "testsupport/messages.h"
 #include "testsupport/process.h"
 #include "testsupport/support.h"
+#include "testsupport/texts.h"
 
 namespace vostrel {
 namespace {
@@ -22,8 +22,7 @@ namespace fs = std::filesystem;
 using testing::execute;
 using testing::Outcome;
 using testing::TempDir;
-using testing::texts::kLink;
-using testing::texts::kPayloadDamaged;
+using testing::texts::kShown;
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> result;
@@ -148,9 +147,11 @@ TEST_F(SelfTestRun, RefusesMissingOrLinkedFolders) {
       {{"--self-test"}, missing},
       {{"--self-test", "--fixtures"}, missing},
       {{"--self-test", "--fixtures", (scratch / "linked").string()},
-       std::string("TEST FAILED: InstallError(message: \"") + kLink + (scratch / "linked").string() + "\")\n"},
+       std::string("TEST FAILED: InstallError(message: \"") + kShown.linkRefused((scratch / "linked").string()) +
+           "\")\n"},
       {{"--self-test", "--fixtures", (scratch / "linked" / "").string()},
-       std::string("TEST FAILED: InstallError(message: \"") + kLink + (scratch / "linked").string() + "\")\n"},
+       std::string("TEST FAILED: InstallError(message: \"") + kShown.linkRefused((scratch / "linked").string()) +
+           "\")\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -198,7 +199,7 @@ TEST_F(SelfTestRun, AWrongPayloadEndsTheRunAtTheFirstInstallation) {
   expected.resize(19);
   EXPECT_EQ(got, expected);
   EXPECT_EQ(run.err,
-            std::string("TEST FAILED: InstallError(message: \"") + kPayloadDamaged + "\")\n");
+            std::string("TEST FAILED: InstallError(message: \"") + kShown.payloadDamaged() + "\")\n");
   expectNothingLeft();
 }
 

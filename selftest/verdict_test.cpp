@@ -5,9 +5,12 @@
 #include <stdexcept>
 
 #include "base/error.h"
+#include "testsupport/texts.h"
 
 namespace vostrel {
 namespace {
+
+using testing::texts::kShown;
 
 std::exception_ptr installError(const std::string& message) {
   return std::make_exception_ptr(InstallError(message));
@@ -24,7 +27,7 @@ TEST(Verdict, RendersInstallErrorsWithEscapedMessages) {
       {"say \"hi\"", R"(InstallError(message: "say \"hi\""))"},
       {"back\\slash", R"(InstallError(message: "back\\slash"))"},
       {"line\nbreak\r\ttab", R"(InstallError(message: "line\nbreak\r\ttab"))"},
-      {"路径包含符号链接，已停止：/tmp/x", R"(InstallError(message: "路径包含符号链接，已停止：/tmp/x"))"},
+      {kShown.linkRefused("/tmp/x"), "InstallError(message: \"" + kShown.linkRefused("/tmp/x") + "\")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -39,8 +42,8 @@ TEST(Verdict, FailureLineIsOneLine) {
 }
 
 TEST(Verdict, OtherErrorsRenderAsTheirOwnDescription) {
-  EXPECT_EQ(render(std::make_exception_ptr(SystemError("创建目录", "/x/y", ENOENT))),
-            "无法创建目录“/x/y”：No such file or directory");
+  EXPECT_EQ(render(std::make_exception_ptr(SystemError(kShown.cannotCreateDirectory, "/x/y", ENOENT))),
+            kShown.cannotCreateDirectory("/x/y", "No such file or directory"));
   EXPECT_EQ(render(std::make_exception_ptr(std::runtime_error("plain"))), "plain");
   EXPECT_EQ(render(std::make_exception_ptr(42)), "unknown error");
 }

@@ -18,9 +18,9 @@
 
 #include "base/version.h"
 #include "engine/engine.h"
-#include "testsupport/messages.h"
 #include "testsupport/result.h"
 #include "testsupport/support.h"
+#include "testsupport/texts.h"
 
 namespace vostrel::testing {
 

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "base/fs.h"
+#include "base/texts.h"
 #include "engine/engine.h"
 
 int main(int argc, char** argv) {
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
   }
   vostrel::fm::bind();
   const vostrel::Engine engine{argv[1], argv[2]};
-  const vostrel::Target target{argv[4], engine.base() / argv[4], "已有用户配置"};
+  const vostrel::Target target{argv[4], engine.base() / argv[4], vostrel::texts::kShown.foundUserConfiguration()};
   try {
     if (const std::optional<std::filesystem::path> backup = engine.install(target, argv[3], true))
       std::printf("%s\n", backup->c_str());

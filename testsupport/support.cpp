@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -146,20 +147,21 @@ void plantTree(const fs::path& root) {
   ::chmod(root.c_str(), 0755);
 }
 
-void expectFailure(const fs::path& root, const std::function<void()>& operation, const std::string& phrase,
+void expectFailure(const fs::path& root, const std::function<void()>& operation, const FailedSentence& cannot,
                    const fs::path& item, int code, const fs::path& destination) {
   const Snapshot before = snapshot(root);
   try {
     operation();
     ADD_FAILURE() << "no error";
   } catch (const SystemError& error) {
-    EXPECT_EQ(error.operation(), phrase);
     EXPECT_EQ(error.path(), item);
     EXPECT_EQ(error.destination(), destination);
     EXPECT_EQ(error.code(), code) << error.what();
-    const std::string named = "无法" + phrase + "“" + item.string() + "”" +
-                              (destination.empty() ? "" : "到“" + destination.string() + "”") + "：";
-    EXPECT_EQ(std::string(error.what()).rfind(named, 0), 0u) << error.what();
+    const std::string reason = std::strerror(code);
+    const std::string told = std::holds_alternative<Text<2>>(cannot)
+                                 ? std::get<Text<2>>(cannot)(item.string(), reason)
+                                 : std::get<Text<3>>(cannot)(item.string(), destination.string(), reason);
+    EXPECT_EQ(error.what(), told);
   }
   EXPECT_EQ(snapshot(root), before);
 }

@@ -12,7 +12,10 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
+
+#include "base/placeholders.h"
 
 namespace vostrel::fm {
 struct CrossingRules;
@@ -86,11 +89,15 @@ void plantTree(const std::filesystem::path& root);
 // where a folder stands). The add-on's own rules are engine/leftovers.h's.
 const fm::CrossingRules& plainMoves();
 
-// Runs `operation`, which must throw SystemError with this phrase, path (and
-// destination, for a move) and code, and must leave everything below `root`
-// as it was.
+// The catalogue's sentence a failed operation is told in (base/texts.h): on
+// one item, or a move's between two.
+using FailedSentence = std::variant<Text<2>, Text<3>>;
+
+// Runs `operation`, which must throw SystemError told in `cannot` of `item`
+// (and `destination`, for a move) with the system's reason for `code`, and
+// must leave everything below `root` as it was.
 void expectFailure(const std::filesystem::path& root, const std::function<void()>& operation,
-                   const std::string& phrase, const std::filesystem::path& item, int code,
+                   const FailedSentence& cannot, const std::filesystem::path& item, int code,
                    const std::filesystem::path& destination = {});
 
 // Sets the environment variable `name` to `value` (unsets it for nullptr)

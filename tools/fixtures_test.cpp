@@ -10,12 +10,14 @@
 #include "base/error.h"
 #include "testsupport/process.h"
 #include "testsupport/support.h"
+#include "testsupport/texts.h"
 
 namespace vostrel {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
+using testing::texts::kShown;
 
 std::string verdict(const fs::path& archive) {
   try {
@@ -41,18 +43,18 @@ TEST(Fixtures, EachMalformedArchiveIsRefusedForItsOwnDefect) {
                                                   "local-mismatch.zip", "duplicate.zip", "unrelated.zip",
                                                   "tampered.zip"}));
 
-  const std::string unsafe = "ZIP包含不安全或非插件路径：";
-  const std::string special = "ZIP包含重复、加密或特殊文件";
+  const auto unsafe = [](const std::string& name) { return kShown.zipUnsafePath(name); };
+  const std::string special = kShown.zipSpecialEntry();
   const struct {
     const char* kind;
     std::string expected;
   } cases[] = {
-      {"traversal", unsafe + "vostrel/../../escape.py"},
-      {"absolute", unsafe + "/tmp/vostrel-absolute.py"},
+      {"traversal", unsafe("vostrel/../../escape.py")},
+      {"absolute", unsafe("/tmp/vostrel-absolute.py")},
       {"symlink", special},
-      {"local-mismatch", "ZIP本地路径不一致"},
+      {"local-mismatch", kShown.zipLocalMismatch()},
       {"duplicate", special},
-      {"unrelated", unsafe + "vostrel/unrelated.py"},
+      {"unrelated", unsafe("vostrel/unrelated.py")},
       {"tampered", ""},
       {"payload", ""},
   };
