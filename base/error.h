@@ -53,16 +53,6 @@ public:
   // place in the add-on once the staging directory that held it is gone.
   SystemError naming(const std::filesystem::path& item) const;
 
-  // The former form, until every call site names its sentence: `operation`
-  // is one of the phrases texts::attempt.
-  SystemError(const char* operation, const std::filesystem::path& path, int code);
-  SystemError(const std::string& operation, const std::filesystem::path& path, int code);
-  SystemError(const char* operation, const std::filesystem::path& path, const std::filesystem::path& destination,
-              int code);
-  SystemError(const char* operation, const std::filesystem::path& path, int code, const std::string& reason);
-  SystemError(const char* operation, int code);
-  const std::string& operation() const noexcept { return operation_; }
-
   // Empty for an operation on no item.
   const std::filesystem::path& path() const noexcept { return path_; }
   // Empty for an operation on one item or on none.
@@ -75,7 +65,6 @@ private:
   std::filesystem::path destination_;
   int code_;
   std::string reason_;
-  std::string operation_;
 };
 
 }  // namespace vostrel
