@@ -47,7 +47,9 @@ std::string substitute(std::string_view text, std::initializer_list<std::string_
 
 // A text with N placeholders. Made only at compile time, where a text that
 // does not hold exactly {1} to {N} fails the build; called with exactly N
-// values, each anything that reads as a std::string_view.
+// values, each anything that reads as a std::string_view. A text without
+// values is a Text<0>, called with none, so that every text of the
+// catalogue (base/texts.h) is one of these and none can be left out of it.
 template <std::size_t N>
 class Text {
 public:

@@ -19,14 +19,14 @@
 // stands, so a path that holds "{1}" comes out as "{1}".
 //
 // A sentence is always whole: what failed is chosen by naming its own
-// sentence (cannotCreateDirectory), never spliced from a verb, because no
-// other language puts its words where Chinese puts them.
+// sentence (cannotCreateDirectory), never spliced from a verb: another
+// language need not put its verb where Chinese puts it, nor inflect it alike.
 //
 // Elsewhere, on purpose:
 // - the English that the command line and the no-display line print beside
 //   the user's language (EnglishBeside, below): it is there for a script's
-//   log and for a reader of no other language, whatever language the
-//   catalogue speaks, so it is no translation of it and a new language leaves
+//   log and for a reader who does not read the catalogue's language, whatever
+//   that language is, so it is no translation of it and a new language leaves
 //   it as it is;
 // - the product's display name, VOSTREL_DISPLAY_NAME in the top-level
 //   CMakeLists.txt, because the Linux desktop entry and the macOS bundle's

@@ -101,7 +101,8 @@ inline const std::string kChoiceText = kShown.choiceText(kMinimumVersion, kAddon
 inline const std::string kConfirmTitle = kShown.confirmTitle(kAddonVersion);
 // The success box's text: the add-on's place, and the backup entry when the
 // old add-on was backed up.
-inline std::string doneTextOf(const std::filesystem::path& addon, const std::optional<std::filesystem::path>& backup = {}) {
+inline std::string doneTextOf(const std::filesystem::path& addon,
+                              const std::optional<std::filesystem::path>& backup = {}) {
   return kShown.doneText(kAddonVersion, addon.string(), backup ? kShown.backupNote(backup->string()) : "");
 }
 // The Linux layout's BLENDER_USER_SCRIPTS refusal, with where the add-on's
