@@ -45,7 +45,10 @@ INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"')
 # CMakeCache.txt), what npm and Python leave; the documentation's folder is
 # prose, as are *.md files anywhere.
 SKIPPED_FOLDERS = {".git", "node_modules", "__pycache__", "docs"}
-BINARY = {".png", ".icns", ".ico", ".zip", ".gz", ".dmg", ".deb"}
+# Files that are no text: pictures and archives, and what an editor, Python
+# or the Mac's Finder leaves beside the sources.
+BINARY = {".png", ".icns", ".ico", ".zip", ".gz", ".dmg", ".deb", ".pyc", ".swp"}
+LEFT_BESIDE = {".DS_Store"}
 
 
 class Unreadable(Exception):
@@ -64,7 +67,7 @@ def files(root):
                 if entry.name in SKIPPED_FOLDERS or (entry / "CMakeCache.txt").exists():
                     continue
                 pending.append(entry)
-            elif entry.suffix not in BINARY and entry.suffix != ".md":
+            elif entry.suffix not in BINARY and entry.suffix != ".md" and entry.name not in LEFT_BESIDE:
                 yield entry.relative_to(root)
 
 

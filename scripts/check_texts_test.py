@@ -40,6 +40,7 @@ CLEAN = {
     "build/CMakeCache.txt": "",
     "build/generated/base/version.h": f'inline constexpr char kDisplayName[] = "Vostrel {IDEOGRAPHS}";\n',
     "app/resources/vostrel-installer.png": b"\x89PNG\r\n\x1a\n\xff\xd8",
+    "app/.DS_Store": b"\x00\x00\x00\x01Bud1\xff",
 }
 
 
