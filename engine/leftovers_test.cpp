@@ -35,6 +35,7 @@
 #include "testsupport/installer.h"
 #include "testsupport/process.h"
 #include "testsupport/support.h"
+#include "testsupport/texts.h"
 
 namespace vostrel {
 namespace {
@@ -157,7 +158,7 @@ TEST(MovedAwayMark, OnlyRemainsThatTheNamedWholeEntryHoldsGoWithoutANewBackup) {
 
     const support::InstallSandbox::Outcome outcome = box.install();
     if (c.expected == Expect::refused) {
-      EXPECT_EQ(outcome.message, support::texts::kUnidentified);
+      EXPECT_EQ(outcome.message, support::texts::kShown.unidentified());
       EXPECT_EQ(snapshot(box.addons()), beforeAddons);
       EXPECT_EQ(box.backupEntries().size(), entries);
       continue;
@@ -198,7 +199,7 @@ TEST(MovedAwayMark, RemainsThatCannotBeClearedNeverBecomeABackupEntry) {
 
   const support::InstallSandbox::Outcome outcome = box.install();
   EXPECT_FALSE(outcome.returned());
-  EXPECT_EQ(outcome.message, support::texts::addonTakenByAnother(box.addon()));
+  EXPECT_EQ(outcome.message, support::texts::kShown.addonTakenByAnother(box.addon().string()));
   EXPECT_EQ(box.backupEntries(), entries);
   EXPECT_EQ(snapshot(box.addons()), remains);
 }
