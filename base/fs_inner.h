@@ -3,7 +3,7 @@
 // fs_remove.cpp removal, fs_listing.cpp a held folder's listing, fs_hooks.cpp
 // the test hooks, and move.cpp, dirlock.cpp): the test-only hooks every
 // operation passes and the link-free way to the item a write acts on. Errors
-// name what was attempted by one of the phrases texts::attempt (base/texts.h).
+// are told in the catalogue's sentence of the failed operation (base/texts.h).
 // Internal to the layer.
 #pragma once
 

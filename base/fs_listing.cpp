@@ -62,15 +62,15 @@ std::vector<std::string> names(int fd, const path& shown) {
 
 std::vector<std::string> namesFromStart(int folder, const path& shown) {
   const int listing = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-  if (listing < 0) inner::raise(texts::kShown.cannotListDirectory, shown);
+  if (listing < 0) raise(texts::kShown.cannotListDirectory, shown);
   // A duplicate shares the folder's reading position: whatever read it
   // before (a look at it, a listing of it) left it at its end.
   if (::lseek(listing, 0, SEEK_SET) != 0) {
     const int code = errno;
     ::close(listing);
-    inner::raise(texts::kShown.cannotListDirectory, shown, code);
+    raise(texts::kShown.cannotListDirectory, shown, code);
   }
-  return inner::names(listing, shown);
+  return names(listing, shown);
 }
 
 }  // namespace vostrel::fm
