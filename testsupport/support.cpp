@@ -76,7 +76,14 @@ void writeFileWithParents(const fs::path& file, std::string_view bytes) {
 std::string readWholeFile(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + file.string());
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // In blocks, not a character at a time through an iterator: the sanitizer
+  // build is unoptimised, and the extractor's agreement test snapshots every
+  // file of a thousand fuzz inputs' trees.
+  std::string bytes;
+  char block[1 << 16];
+  while (in.read(block, sizeof block) || in.gcount() > 0) bytes.append(block, static_cast<std::size_t>(in.gcount()));
+  if (in.bad()) throw std::runtime_error("cannot read " + file.string());
+  return bytes;
 }
 
 std::vector<std::string> namesIn(const fs::path& folder) {
